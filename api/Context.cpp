@@ -1,0 +1,117 @@
+#include "api/Context.h"
+
+#include "api/Exceptions.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace Iterative {
+
+struct Context::Impl {
+    std::vector<ExtendedInfo> extendedInfo;
+    mutable std::mutex stateMutex; // guards the status text and the info list
+    std::string lastStatus;
+    mutable std::atomic<bool> interrupt{false};
+
+    // Hand-off between the calling thread and the worker; every field below is
+    // touched only under jobMutex.
+    std::mutex jobMutex;
+    std::condition_variable condition;
+    bool stop = false;
+    bool pending = false;
+    std::function<void()> job;
+    std::exception_ptr captured;
+
+    std::mutex apiMutex;
+    std::thread worker; // started last, joined first
+
+    void run() {
+        std::unique_lock<std::mutex> lock(jobMutex);
+        for (;;) {
+            condition.wait(lock, [this] { return pending || stop; });
+            if (stop) break;
+            try {
+                if (!job) throw std::bad_function_call();
+                job();
+                captured = nullptr;
+            } catch (...) {
+                captured = std::current_exception();
+            }
+            job = nullptr;
+            pending = false;
+            condition.notify_all();
+        }
+    }
+
+    ~Impl() {
+        {
+            std::lock_guard<std::mutex> lock(jobMutex);
+            stop = true;
+        }
+        condition.notify_all();
+        if (worker.joinable()) worker.join();
+    }
+};
+
+Context::Context() : impl_(std::make_shared<Impl>()) {
+    impl_->worker = std::thread([impl = impl_.get()] { impl->run(); });
+}
+
+Context::~Context() = default;
+
+void Context::execute(const Job& job) {
+    std::unique_lock<std::mutex> lock(impl_->jobMutex);
+    impl_->pending = true;
+    impl_->job = [this, &job] { job(*this); };
+    impl_->condition.notify_all();
+    impl_->condition.wait(lock, [this] { return !impl_->pending; });
+    std::exception_ptr e = std::exchange(impl_->captured, nullptr);
+    lock.unlock();
+    if (e) std::rethrow_exception(e);
+}
+
+std::mutex& Context::getMutex() { return impl_->apiMutex; }
+
+void Context::setLastStatusString(const std::string& text) {
+    std::lock_guard<std::mutex> lock(impl_->stateMutex);
+    impl_->lastStatus = text;
+}
+
+std::string Context::getLastStatusString() const {
+    std::lock_guard<std::mutex> lock(impl_->stateMutex);
+    return impl_->lastStatus;
+}
+
+void Context::setInterrupt() { impl_->interrupt.store(true); }
+
+bool Context::checkInterupt() const { return impl_->interrupt.exchange(false); }
+
+unsigned Context::addExtendedInfo(const ExtendedInfo& info) {
+    std::lock_guard<std::mutex> lock(impl_->stateMutex);
+    impl_->extendedInfo.push_back(info);
+    return static_cast<unsigned>(impl_->extendedInfo.size());
+}
+
+ExtendedInfo Context::getExtendedInfo(unsigned id) const {
+    std::lock_guard<std::mutex> lock(impl_->stateMutex);
+    if (id == 0 || id > impl_->extendedInfo.size()) return {"Unknown", "Unknown", "Unknown", "Unknown"};
+    return impl_->extendedInfo[id - 1];
+}
+
+Context* createContext() { return new Context(); }
+
+Context& getContext(vexaSparseHandle handle) {
+    if (handle == nullptr) HandleException::raise("null handle");
+    return *reinterpret_cast<Context*>(handle);
+}
+
+void destroyContext(vexaSparseHandle handle) {
+    if (handle == nullptr) HandleException::raise("null handle");
+    delete reinterpret_cast<Context*>(handle);
+}
+
+} // namespace Iterative

@@ -1,0 +1,60 @@
+// The object behind a library handle: a worker thread that runs every job of the
+// handle, the API mutex that serialises calls, the last status text, the component
+// names of past executions and the interrupt flag.
+#pragma once
+
+#include "vexasparse.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace Iterative {
+
+// Component names of one execution.
+struct ExtendedInfo {
+    std::string dataFormat;
+    std::string platform;
+    std::string preconditioner;
+    std::string solver;
+};
+
+class Context {
+public:
+    using Job = std::function<void(Context&)>;
+
+    Context();
+    ~Context();
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    // Runs the job on the worker thread and returns when it has finished; an
+    // exception thrown by the job is rethrown here with its dynamic type.
+    void execute(const Job& job);
+
+    std::mutex& getMutex();
+
+    void setLastStatusString(const std::string& text);
+    std::string getLastStatusString() const;
+
+    void setInterrupt();
+    // Test and clear: a request is consumed by the first check that sees it.
+    bool checkInterupt() const;
+
+    // Returns the 1-based id of the appended record.
+    unsigned addExtendedInfo(const ExtendedInfo& info);
+    // Id 0 or an id past the end gives "Unknown" four times.
+    ExtendedInfo getExtendedInfo(unsigned id) const;
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> impl_;
+};
+
+Context* createContext();
+// A null handle raises the handle error.
+Context& getContext(vexaSparseHandle handle);
+void destroyContext(vexaSparseHandle handle);
+
+} // namespace Iterative

@@ -1,0 +1,101 @@
+#include "api/SolverInterface.h"
+
+#include "api/Context.h"
+#include "api/DefaultValues.h"
+#include "api/Exceptions.h"
+#include "api/Options.h"
+#include "api/PlanManager.h"
+#include "api/Texts.h"
+#include "cudalib/HighResolutionTimer.h"
+#include "data/Matrix.h"
+#include "data/Vector.h"
+
+#include <cstring>
+
+namespace Iterative {
+
+namespace {
+
+template <typename T>
+void SolverInterface(Context& context, const vexaSparseConfig* config, DataFormat<T>& data, Platform& platform,
+                     Preconditioner& preconditioner, Solver& solver, vexaSparseResult* result,
+                     const ExtendedInfo& names) {
+    if (result == nullptr) ArgumentException::raise("result != 0");
+    std::memset(static_cast<void*>(result), 0, sizeof(*result));
+    if (config)
+        result->config = *config;
+    else
+        SetDefault(result->config);
+    checkConfig(result->config);
+    result->residualVector = result->config.residualVector;
+
+    cudalib::HighResolutionTimer timer;
+    if (!platform.isPrepared()) platform.prepareData(data);
+    result->overheadTime = timer.elapsed();
+
+    const Matrix<T>& A = *platform.matrix<T>();
+    Vector<T>& x = *platform.solution<T>();
+    const Vector<T>& b = *platform.rhs<T>();
+
+    timer.restart();
+    if (!preconditioner.isInit()) preconditioner.generate(context, platform, A);
+    result->preconditionerTime = timer.elapsed();
+
+    timer.restart();
+    solver.bind(&context, &result->config, result);
+    solver.restartTimer();
+    try {
+        solver.details(platform, preconditioner, A, b, x);
+        result->flag = vexaSparseUnknownIterationError;
+    } catch (vexaSparseFlag flag) {
+        result->flag = flag;
+    }
+    result->solverTime = timer.elapsed();
+
+    timer.restart();
+    platform.cleanupData(data);
+    result->overheadTime += timer.elapsed();
+
+    result->extendedInfoId = context.addExtendedInfo(names);
+    result->totalTime = result->overheadTime + result->preconditionerTime + result->solverTime;
+
+    const std::string summary = resultSummary(names.solver, names.preconditioner, result);
+    switch (result->flag) {
+    case vexaSparseRelativeConvergence:
+    case vexaSparseAbsoluteConvergence:
+    case vexaSparseNoSolverSelected:
+        NoErrorException::raise(summary);
+    default:
+        NonConvergenceException::raise(summary);
+    }
+}
+
+template <typename T>
+void doExecutePlan(Context& context, Plan& plan, const vexaSparseConfig* config, vexaSparseResult* result) {
+    auto& data = dynamic_cast<DataFormat<T>&>(plan.getDataFormat());
+    // Names as they are at this execution, before anything can change them.
+    const ExtendedInfo names{plan.dataFormatName(), plan.getPlatformName(), plan.preconditionerName(),
+                             plan.solverName()};
+    SolverInterface<T>(context, config, data, plan.getPlatform(), plan.getPreconditioner(), plan.getSolver(), result,
+                       names);
+}
+
+} // namespace
+
+void executePlan(Context& context, vexaSparsePlan handle, const vexaSparseConfig* config, vexaSparseResult* result) {
+    Plan& plan = getPlan(handle);
+    switch (plan.getDataFormat().dataType()) {
+    case 1:
+        return doExecutePlan<float>(context, plan, config, result);
+    case 2:
+        return doExecutePlan<double>(context, plan, config, result);
+    case 3:
+        return doExecutePlan<vexa::Complex<float>>(context, plan, config, result);
+    case 4:
+        return doExecutePlan<vexa::Complex<double>>(context, plan, config, result);
+    default:
+        NoErrorException::raise("nothing to run as data has not yet been set");
+    }
+}
+
+} // namespace Iterative

@@ -1,0 +1,86 @@
+#include "data/DataFormat.h"
+
+#include "api/DefaultValues.h"
+#include "api/Exceptions.h"
+#include "api/Options.h"
+
+namespace Iterative {
+
+namespace {
+
+template <typename T> constexpr int precisionCode();
+template <> constexpr int precisionCode<float>() { return 1; }
+template <> constexpr int precisionCode<double>() { return 2; }
+template <> constexpr int precisionCode<vexa::Complex<float>>() { return 3; }
+template <> constexpr int precisionCode<vexa::Complex<double>>() { return 4; }
+
+void require(bool condition, const char* message) {
+    if (!condition) ArgumentException::raise(message);
+}
+
+} // namespace
+
+template <typename T> int DataFormat<T>::dataType() const { return precisionCode<T>(); }
+
+template <typename T>
+CsrDataFormat<T>::CsrDataFormat(const vexaSparseCsrOptions* opts, const CsrData<T>& d)
+    : options(copyOrDefault(opts)), n(d.n), nnz(d.nnz), a(d.a), rowPtr(d.rowPtr), colInd(d.colInd), x(d.x), b(d.b) {
+    checkIndexing(options.indexing);
+    require(n >= 0, "n >= 0");
+    require(nnz >= 0, "nnz >= 0");
+    require(a != nullptr, "a != 0");
+    require(rowPtr != nullptr, "rowPtr != 0");
+    require(colInd != nullptr, "colInd != 0");
+    require(x != nullptr, "x != 0");
+    require(b != nullptr, "b != 0");
+}
+
+template <typename T>
+CscDataFormat<T>::CscDataFormat(const vexaSparseCscOptions* opts, const CscData<T>& d)
+    : options(copyOrDefault(opts)), n(d.n), nnz(d.nnz), a(d.a), rowInd(d.rowInd), colPtr(d.colPtr), x(d.x), b(d.b) {
+    checkIndexing(options.indexing);
+    require(n >= 0, "n >= 0");
+    require(nnz >= 0, "nnz >= 0");
+    require(a != nullptr, "a != 0");
+    require(rowInd != nullptr, "rowInd != 0");
+    require(colPtr != nullptr, "colPtr != 0");
+    require(x != nullptr, "x != 0");
+    require(b != nullptr, "b != 0");
+}
+
+template <typename T>
+CooDataFormat<T>::CooDataFormat(const vexaSparseCooOptions* opts, const CooData<T>& d)
+    : options(copyOrDefault(opts)), n(d.n), nnz(d.nnz), a(d.a), rowInd(d.rowInd), colInd(d.colInd), x(d.x), b(d.b) {
+    checkIndexing(options.indexing);
+    require(n >= 0, "n >= 0");
+    require(nnz >= 0, "nnz >= 0");
+    require(a != nullptr, "a != 0");
+    require(rowInd != nullptr, "rowInd != 0");
+    require(colInd != nullptr, "colInd != 0");
+    require(x != nullptr, "x != 0");
+    require(b != nullptr, "b != 0");
+}
+
+template <typename T>
+MatrixFreeDataFormat<T>::MatrixFreeDataFormat(const vexaSparseMatrixFreeOptions* opts, int n_, function_t ax_,
+                                              void* userData_, T* x_, const T* b_)
+    : options(copyOrDefault(opts)), n(n_), ax(ax_), userData(userData_), x(x_), b(b_) {
+    require(n >= 0, "n >= 0");
+    require(ax != nullptr, "ax != 0");
+    require(x != nullptr, "x != 0");
+    require(b != nullptr, "b != 0");
+}
+
+#define VEXA_INSTANTIATE(T)                                                                                          \
+    template class DataFormat<T>;                                                                                    \
+    template class CsrDataFormat<T>;                                                                                 \
+    template class CscDataFormat<T>;                                                                                 \
+    template class CooDataFormat<T>;                                                                                 \
+    template class MatrixFreeDataFormat<T>;
+VEXA_INSTANTIATE(float)
+VEXA_INSTANTIATE(double)
+VEXA_INSTANTIATE(vexa::Complex<float>)
+VEXA_INSTANTIATE(vexa::Complex<double>)
+#undef VEXA_INSTANTIATE
+
+} // namespace Iterative

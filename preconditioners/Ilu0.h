@@ -1,0 +1,50 @@
+// ILU(0): incomplete LU factorisation in A's own pattern. L (unit diagonal,
+// implicit) and U share one factor matrix F; application is two triangular
+// solves on views of F.
+#pragma once
+
+#include "api/DefaultValues.h"
+#include "data/Matrix.h"
+#include "data/Vector.h"
+#include "platform/Platform.h"
+#include "preconditioners/Preconditioner.h"
+
+namespace Iterative {
+
+class Ilu0 : public PreconditionerBase<Ilu0> {
+public:
+    explicit Ilu0(const vexaSparseIlu0Options* options) : options_(copyOrDefault(options)) {}
+    std::string name() const override { return "ilu0"; }
+    void parameterCheck() const override {}
+
+    template <typename T> void generate_(const Context&, const Platform& platform, const Matrix<T>& A) {
+        auto F = A.makeIlu0_(options_);
+        // The views do not own F's arrays: F stays in its slot as long as they are used.
+        F_.get<T>() = F;
+        L_.get<T>() = F->makeMatrixView_(SideType::Lower, DiagType::Unit);
+        U_.get<T>() = F->makeMatrixView_(SideType::Upper, DiagType::NonUnit);
+        t_.get<T>() = platform.makeVector(static_cast<T*>(nullptr), A.n());
+    }
+    template <typename T> void apply_(TransOp op, const Vector<T>& x, Vector<T>& y) const {
+        Vector<T>& t = *t_.get<T>();
+        if (op == TransOp::NoTrans) {
+            // y = U^-1 (L^-1 x)
+            L_.get<T>()->trsv_(SideType::Lower, op, DiagType::Unit, x, t);
+            U_.get<T>()->trsv_(SideType::Upper, op, DiagType::NonUnit, t, y);
+        } else {
+            // y = op(L)^-1 (op(U)^-1 x)
+            U_.get<T>()->trsv_(SideType::Upper, op, DiagType::NonUnit, x, t);
+            L_.get<T>()->trsv_(SideType::Lower, op, DiagType::Unit, t, y);
+        }
+    }
+
+private:
+    vexaSparseIlu0Options options_;
+    TypedContainer<Matrix> F_;
+    TypedContainer<Matrix> L_;
+    TypedContainer<Matrix> U_;
+    // Mutable in effect: apply is const but writes the work vector between the solves.
+    TypedContainer<Vector> t_;
+};
+
+} // namespace Iterative

@@ -1,0 +1,31 @@
+// Jacobi: M = diag(A). Generation builds D^-1 as a CSR matrix on A's platform
+// (a zero or missing diagonal entry gives 1); application is one product.
+#pragma once
+
+#include "api/DefaultValues.h"
+#include "data/Matrix.h"
+#include "data/Vector.h"
+#include "preconditioners/Preconditioner.h"
+
+namespace Iterative {
+
+class Jacobi : public PreconditionerBase<Jacobi> {
+public:
+    explicit Jacobi(const vexaSparseJacobiOptions* options) : options_(copyOrDefault(options)) {}
+    std::string name() const override { return "jacobi"; }
+    void parameterCheck() const override {}
+
+    template <typename T> void generate_(const Context&, const Platform&, const Matrix<T>& A) {
+        D_.get<T>() = A.makeJacobi_(options_);
+    }
+    // y = op(D^-1) x
+    template <typename T> void apply_(TransOp op, const Vector<T>& x, Vector<T>& y) const {
+        D_.get<T>()->mvm_(op, T(1), x, T(0), y);
+    }
+
+private:
+    vexaSparseJacobiOptions options_;
+    TypedContainer<Matrix> D_;
+};
+
+} // namespace Iterative

@@ -1,0 +1,27 @@
+// Conjugate gradients for Hermitian positive definite systems.
+#pragma once
+
+#include "api/DefaultValues.h"
+#include "api/Exceptions.h"
+#include "solvers/Solver.h"
+
+#include <string>
+
+namespace Iterative {
+
+class Cg : public SolverBase<Cg> {
+public:
+    explicit Cg(const vexaSparseCgOptions* options) : options_(copyOrDefault(options)) {}
+    void parameterCheck() const override {}
+    std::string name() const override { return "cg"; }
+
+    template <typename T>
+    void details_(const Platform&, const Preconditioner&, const Matrix<T>&, const Vector<T>&, Vector<T>&) {
+        NotImplementedException::raise("cg solver");
+    }
+
+private:
+    vexaSparseCgOptions options_;
+};
+
+} // namespace Iterative

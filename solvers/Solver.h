@@ -1,0 +1,96 @@
+// The base of every iterative method: the bookkeeping of the result record, the
+// ordered exit tests, the best iterate and the way a solve ends (by throwing its
+// vexaSparseFlag). A method supplies only its recurrences, its breakdown tests and
+// its stagnation measure.
+#pragma once
+
+#include "cudalib/HighResolutionTimer.h"
+#include "data/Complex.h"
+#include "data/TypedContainer.h"
+#include "vexasparse.h"
+
+#include <limits>
+#include <string>
+
+namespace Iterative {
+
+class Context;
+class Platform;
+class Preconditioner;
+template <typename T> class Vector;
+template <typename T> class Matrix;
+
+class Solver {
+public:
+    virtual ~Solver() = default;
+    virtual void parameterCheck() const = 0;
+    virtual std::string name() const = 0;
+    virtual void details(const Platform&, const Preconditioner&, const Matrix<float>& A,
+                         const Vector<float>& b, Vector<float>& x) = 0;
+    virtual void details(const Platform&, const Preconditioner&, const Matrix<double>& A,
+                         const Vector<double>& b, Vector<double>& x) = 0;
+    virtual void details(const Platform&, const Preconditioner&, const Matrix<vexa::Complex<float>>& A,
+                         const Vector<vexa::Complex<float>>& b, Vector<vexa::Complex<float>>& x) = 0;
+    virtual void details(const Platform&, const Preconditioner&, const Matrix<vexa::Complex<double>>& A,
+                         const Vector<vexa::Complex<double>>& b, Vector<vexa::Complex<double>>& x) = 0;
+
+    // Set by plan execution before each solve.
+    void bind(Context* context, const vexaSparseConfig* config, vexaSparseResult* result) {
+        ctx_ = context;
+        config_ = config;
+        result_ = result;
+    }
+    void restartTimer() { timer_.restart(); }
+
+    const Context* ctx() const { return ctx_; }
+    const vexaSparseConfig* config() const { return config_; }
+    vexaSparseResult* result() { return result_; }
+
+protected:
+    // r <- b - A x (or b with x <- 0 without an initial guess), first residual,
+    // history, best iterate, exit tests.
+    template <typename T> void iteration0(const Matrix<T>& A, Vector<T>& x, const Vector<T>& b, Vector<T>& r);
+    // The convergence step after an iteration, on the method's residual r.
+    template <typename T> void checkConvergence(Vector<T>& x, const Vector<T>& r);
+    // The convergence step when the method already knows ||r||.
+    template <typename T> void checkConvergence(Vector<T>& x, double absoluteResidual);
+    void setRelativeResidual();
+    void updateResidualVector();
+    template <typename T> void checkExitCondition(Vector<T>& x);
+    template <typename T> void storeBest(const Vector<T>& x);
+    template <typename T> [[noreturn]] void finish(Vector<T>& x, vexaSparseFlag flag);
+    // Counts an update as stagnating when it is negligible against ||x||.
+    void updateStagnation(bool negligible);
+
+    int stagnationCount_ = 0;
+    int bestIteration_ = 0;
+    double bestResidual_ = std::numeric_limits<double>::max();
+    cudalib::HighResolutionTimer timer_;
+    Context* ctx_ = nullptr;
+    const vexaSparseConfig* config_ = nullptr;
+    vexaSparseResult* result_ = nullptr;
+    TypedContainer<Vector> best_;
+};
+
+// Forwards the four details overloads of Derived to its member template details_.
+template <typename Derived> class SolverBase : public Solver {
+public:
+    void details(const Platform& p, const Preconditioner& m, const Matrix<float>& A, const Vector<float>& b,
+                 Vector<float>& x) override {
+        static_cast<Derived*>(this)->details_(p, m, A, b, x);
+    }
+    void details(const Platform& p, const Preconditioner& m, const Matrix<double>& A, const Vector<double>& b,
+                 Vector<double>& x) override {
+        static_cast<Derived*>(this)->details_(p, m, A, b, x);
+    }
+    void details(const Platform& p, const Preconditioner& m, const Matrix<vexa::Complex<float>>& A,
+                 const Vector<vexa::Complex<float>>& b, Vector<vexa::Complex<float>>& x) override {
+        static_cast<Derived*>(this)->details_(p, m, A, b, x);
+    }
+    void details(const Platform& p, const Preconditioner& m, const Matrix<vexa::Complex<double>>& A,
+                 const Vector<vexa::Complex<double>>& b, Vector<vexa::Complex<double>>& x) override {
+        static_cast<Derived*>(this)->details_(p, m, A, b, x);
+    }
+};
+
+} // namespace Iterative
