@@ -31,6 +31,7 @@ void SolverInterface(Context& context, const vexaSparseConfig* config, DataForma
 
     cudalib::HighResolutionTimer timer;
     if (!platform.isPrepared()) platform.prepareData(data);
+    platform.beforeSolve();
     result->overheadTime = timer.elapsed();
 
     const Matrix<T>& A = *platform.matrix<T>();

@@ -3,8 +3,32 @@
 #include "api/DefaultValues.h"
 #include "api/Exceptions.h"
 #include "api/Options.h"
+#include "convert/HostCooConvert.h"
+#include "convert/HostCscConvert.h"
+#include "data/HostCsrMatrix.h"
+#include "data/HostVector.h"
+#include "data/MatrixFree.h"
+#include "preconditioners/Reorder.h"
 
 namespace Iterative {
+
+namespace {
+
+// What preparation must trust before wrapping caller CSR arrays in place: row
+// pointers from base to nnz + base, never decreasing, and every column index in
+// [base, n + base). One pass over the arrays; the solve itself checks nothing.
+void checkCsrArrays(int n, int nnz, const int* rowPtr, const int* colInd, int base) {
+    if (rowPtr[0] != base) DataFormatException::raise("csr row pointer must start at the index base");
+    if (static_cast<long long>(rowPtr[n]) != static_cast<long long>(nnz) + base)
+        DataFormatException::raise("csr row pointer must end at nnz + index base");
+    for (int i = 0; i < n; ++i)
+        if (rowPtr[i + 1] < rowPtr[i]) DataFormatException::raise("csr row pointers must not decrease");
+    const long long hi = static_cast<long long>(n) + base;
+    for (int k = 0; k < nnz; ++k)
+        if (colInd[k] < base || colInd[k] >= hi) DataFormatException::raise("csr column index out of range");
+}
+
+} // namespace
 
 HostPlatform::HostPlatform(const Context& context, const vexaSparseHostOptions* options)
     : Platform(context), options_(copyOrDefault(options)) {
@@ -12,17 +36,81 @@ HostPlatform::HostPlatform(const Context& context, const vexaSparseHostOptions* 
     checkReordering(options_.reordering);
 }
 
-template <typename Format> void HostPlatform::prepare_(const Format&) {
-    NotImplementedException::raise("host data preparation");
+template <typename T>
+void HostPlatform::prepare(std::shared_ptr<HostCsrMatrix<T>> A, T* callerX, const T* callerB, int n) {
+    beforeSolve_ = nullptr;
+    afterSolve_ = nullptr;
+    if (options_.reordering == vexaSparseNoReordering) {
+        A_.get<T>() = A;
+        return;
+    }
+    Reordered<T> r = reorderWithPermutation(options_.reordering, *A);
+    // The reordered matrix solves B y = c with c[i] = b[q[i]] and x[q[i]] = y[i]:
+    // the caller's b and start vector are gathered into the new ordering before
+    // every solve and the solution is scattered back into the caller's x after it.
+    auto x = std::make_shared<HostVectorAlloc<T>>(n);
+    auto b = std::make_shared<HostVectorAlloc<T>>(n);
+    auto q = std::make_shared<const std::vector<int>>(std::move(r.q));
+    beforeSolve_ = [x, b, q, callerX, callerB, n] {
+        for (int i = 0; i < n; ++i) {
+            (*x)(i) = callerX[(*q)[i]];
+            (*b)(i) = callerB[(*q)[i]];
+        }
+    };
+    afterSolve_ = [x, q, callerX, n] {
+        for (int i = 0; i < n; ++i) callerX[(*q)[i]] = (*x)(i);
+    };
+    x_.get<T>() = x;
+    b_.get<T>() = b;
+    A_.get<T>() = r.matrix;
 }
 
-template <typename T> std::shared_ptr<Vector<T>> HostPlatform::makeVector_(T*, int) const {
-    NotImplementedException::raise("host vector");
+template <typename T> void HostPlatform::prepare_(const CsrDataFormat<T>& f) {
+    x_.get<T>() = std::make_shared<HostVectorRef<T>>(f.n, f.x);
+    b_.get<T>() = std::make_shared<HostVectorRef<T>>(f.n, f.b);
+    const IndexType index = IndexType::fromInt(f.options.indexing);
+    checkCsrArrays(f.n, f.nnz, f.rowPtr, f.colInd, index.toInt());
+    // Wrapped in place: the caller's arrays are only read.
+    auto A = std::make_shared<HostCsrMatrixRef<T>>(f.n, f.n, f.nnz, const_cast<T*>(f.a), const_cast<int*>(f.rowPtr),
+                                                   const_cast<int*>(f.colInd), index);
+    prepare<T>(A, f.x, f.b, f.n);
+}
+
+template <typename T> void HostPlatform::prepare_(const CooDataFormat<T>& f) {
+    x_.get<T>() = std::make_shared<HostVectorRef<T>>(f.n, f.x);
+    b_.get<T>() = std::make_shared<HostVectorRef<T>>(f.n, f.b);
+    auto A = std::make_shared<HostCsrMatrixAlloc<T>>(f.n, f.n, f.nnz, IndexType::ZeroBased);
+    if (hostCoo2csr<T>(f.n, f.nnz, f.colInd, f.rowInd, f.a, A->colInd(), A->rowPtr(), A->val(), f.options.indexing,
+                       0) != vexaSparseNoError)
+        DataFormatException::raise("conversion from coo to csr failed");
+    prepare<T>(A, f.x, f.b, f.n);
+}
+
+template <typename T> void HostPlatform::prepare_(const CscDataFormat<T>& f) {
+    x_.get<T>() = std::make_shared<HostVectorRef<T>>(f.n, f.x);
+    b_.get<T>() = std::make_shared<HostVectorRef<T>>(f.n, f.b);
+    auto A = std::make_shared<HostCsrMatrixAlloc<T>>(f.n, f.n, f.nnz, IndexType::ZeroBased);
+    if (hostCsc2csr<T>(f.n, f.nnz, f.colPtr, f.rowInd, f.a, A->colInd(), A->rowPtr(), A->val(), f.options.indexing,
+                       0) != vexaSparseNoError)
+        DataFormatException::raise("conversion from csc to csr failed");
+    prepare<T>(A, f.x, f.b, f.n);
+}
+
+template <typename T> void HostPlatform::prepare_(const MatrixFreeDataFormat<T>& f) {
+    beforeSolve_ = nullptr;
+    afterSolve_ = nullptr;
+    x_.get<T>() = std::make_shared<HostVectorRef<T>>(f.n, f.x);
+    b_.get<T>() = std::make_shared<HostVectorRef<T>>(f.n, f.b);
+    A_.get<T>() = std::make_shared<MatrixFree<T>>(PlatformType::Host, f.n, f.n, f.ax, f.userData);
+}
+
+template <typename T> std::shared_ptr<Vector<T>> HostPlatform::makeVector_(T*, int n) const {
+    return std::make_shared<HostVectorAlloc<T>>(n);
 }
 
 template <typename T>
-std::shared_ptr<Matrix<T>> HostPlatform::makeCsrMatrix_(T*, int, int, IndexType) const {
-    NotImplementedException::raise("host csr matrix");
+std::shared_ptr<Matrix<T>> HostPlatform::makeCsrMatrix_(T*, int n, int nnz, IndexType index) const {
+    return std::make_shared<HostCsrMatrixAlloc<T>>(n, n, nnz, index);
 }
 
 #define VEXA_INSTANTIATE(T)                                                                                          \

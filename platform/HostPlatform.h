@@ -6,6 +6,8 @@
 
 namespace Iterative {
 
+template <typename T> class HostCsrMatrix;
+
 class HostPlatform : public Platform {
 public:
     HostPlatform(const Context& context, const vexaSparseHostOptions* options);
@@ -56,7 +58,12 @@ public:
     }
 
 private:
-    template <typename Format> void prepare_(const Format& format);
+    template <typename T> void prepare_(const CooDataFormat<T>& format);
+    template <typename T> void prepare_(const CsrDataFormat<T>& format);
+    template <typename T> void prepare_(const CscDataFormat<T>& format);
+    template <typename T> void prepare_(const MatrixFreeDataFormat<T>& format);
+    // Stores the prepared matrix, reordered when the options ask for it.
+    template <typename T> void prepare(std::shared_ptr<HostCsrMatrix<T>> A, T* callerX, const T* callerB, int n);
     template <typename T> std::shared_ptr<Vector<T>> makeVector_(T* tag, int n) const;
     template <typename T> std::shared_ptr<Matrix<T>> makeCsrMatrix_(T* tag, int n, int nnz, IndexType index) const;
 

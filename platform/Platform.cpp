@@ -25,6 +25,7 @@ template <typename T> void Platform::prepareData(const DataFormat<T>& format) {
 }
 
 template <typename T> void Platform::cleanupData(DataFormat<T>& format) {
+    if (afterSolve_) afterSolve_();
     switch (format.storageFormat()) {
     case 1:
         cleanupData(dynamic_cast<CooDataFormat<T>&>(format));

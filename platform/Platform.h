@@ -7,6 +7,7 @@
 #include "data/DataFormat.h"
 #include "data/TypedContainer.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,12 @@ public:
     template <typename T> void prepareData(const DataFormat<T>& format);
     // Same dispatch; platforms that keep their own copy of x write it back here.
     template <typename T> void cleanupData(DataFormat<T>& format);
+
+    // Runs before every solve and after every clean-up: a platform that solves in
+    // its own ordering moves x and b between the caller's arrays and its own here.
+    void beforeSolve() {
+        if (beforeSolve_) beforeSolve_();
+    }
 
     bool isPrepared() const { return prepared_; }
     void clearPrepared() { prepared_ = false; }
@@ -91,6 +98,8 @@ protected:
     TypedContainer<Matrix> A_;
     TypedContainer<Vector> x_;
     TypedContainer<Vector> b_;
+    std::function<void()> beforeSolve_;
+    std::function<void()> afterSolve_;
 };
 
 } // namespace Iterative

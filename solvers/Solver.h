@@ -34,11 +34,15 @@ public:
     virtual void details(const Platform&, const Preconditioner&, const Matrix<vexa::Complex<double>>& A,
                          const Vector<vexa::Complex<double>>& b, Vector<vexa::Complex<double>>& x) = 0;
 
-    // Set by plan execution before each solve.
+    // Set by plan execution before each solve. Each solve starts afresh: a best
+    // iterate or stagnation count left by an earlier execution must not leak into it.
     void bind(Context* context, const vexaSparseConfig* config, vexaSparseResult* result) {
         ctx_ = context;
         config_ = config;
         result_ = result;
+        stagnationCount_ = 0;
+        bestIteration_ = 0;
+        bestResidual_ = std::numeric_limits<double>::max();
     }
     void restartTimer() { timer_.restart(); }
 

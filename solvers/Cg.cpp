@@ -1,0 +1,66 @@
+// Preconditioned conjugate gradients (Hestenes-Stiefel; Saad, Iterative Methods
+// for Sparse Linear Systems, alg. 9.1). Per iteration: one product, one
+// preconditioner application, two inner products, two axpy and one xpay, one norm
+// for the convergence step and two more when the stagnation test is on.
+// x.dot_(y) conjugates y, so z.dot_(r) is r^H z.
+#include "solvers/Cg.h"
+
+#include "data/Matrix.h"
+#include "data/Vector.h"
+#include "preconditioners/Preconditioner.h"
+#include "solvers/VectorFactory.h"
+
+namespace Iterative {
+
+namespace {
+template <typename T> bool isZero(const T& v) { return v == T(0); }
+} // namespace
+
+template <typename T>
+void Cg::details_(const Platform& platform, const Preconditioner& M, const Matrix<T>& A, const Vector<T>& b,
+                  Vector<T>& x) {
+    using R = vexa::Real<T>;
+    const R eps = std::numeric_limits<R>::epsilon();
+    const int n = x.n();
+    VectorFactory<T> make(platform);
+    Vector<T>& r = make(n);
+    Vector<T>& p = make(n);
+    Vector<T>& q = make(n);
+    Vector<T>& z = make(n);
+
+    iteration0(A, x, b, r);
+    T rhoPrev = T(0);
+    for (;;) {
+        M.apply(TransOp::NoTrans, r, z);
+        const T rho = z.dot_(r); // r^H z
+        if (!vexa::IsFinite(rho) || isZero(rho)) finish(x, vexaSparseBreakdown);
+        if (result_->iterations == 0) {
+            p.copy_(z);
+        } else {
+            const T beta = rho / rhoPrev;
+            if (!vexa::IsFinite(beta) || isZero(beta)) finish(x, vexaSparseBreakdown);
+            p.xpay_(beta, z); // p = z + beta * p
+        }
+        A.mvm_(TransOp::NoTrans, T(1), p, T(0), q);
+        const T pi = q.dot_(p); // p^H A p
+        if (!vexa::IsFinite(pi) || vexa::real(pi) <= 0) finish(x, vexaSparseBreakdown);
+        const T alpha = rho / pi;
+        if (!vexa::IsFinite(alpha)) finish(x, vexaSparseBreakdown);
+        if (config_->useStagnationCheck) updateStagnation(vexa::abs(alpha) * p.nrm2_() < eps * x.nrm2_());
+        x.axpy_(alpha, p);  // x = x + alpha * p
+        r.axpy_(-alpha, q); // r = r - alpha * q
+        ++result_->iterations;
+        checkConvergence(x, r);
+        rhoPrev = rho;
+    }
+}
+
+#define VEXA_INSTANTIATE(T)                                                                                          \
+    template void Cg::details_(const Platform&, const Preconditioner&, const Matrix<T>&, const Vector<T>&, Vector<T>&);
+VEXA_INSTANTIATE(float)
+VEXA_INSTANTIATE(double)
+VEXA_INSTANTIATE(vexa::Complex<float>)
+VEXA_INSTANTIATE(vexa::Complex<double>)
+#undef VEXA_INSTANTIATE
+
+} // namespace Iterative
