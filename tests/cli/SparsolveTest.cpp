@@ -1,0 +1,507 @@
+// The sparsolve program run as a user runs it: whole standard output and exit status
+// for argument lists, and the shape of the output where it carries solver results.
+#include "driver/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <fcntl.h>
+#include <fstream>
+#include <limits>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const std::string Matrices = VEXASPARSE_SHARED_MATRICES;
+
+const std::string Notice = "\n"
+                           "sparsolve 0.1.0\n"
+                           "solves a sparse linear system A x = b with the VexaSparse Krylov solvers\n"
+                           "run without arguments for the usage text\n"
+                           "\n";
+
+const std::string Usage =
+    "\n"
+    "usage: sparsolve [options]\n"
+    "\n"
+    "e.g. platform=cuda solver=cg preconditioner=jacobi A=myfile.mtx b=ones tolerance=1e-5\n"
+    "\n"
+    "runtime options\n"
+    "\n"
+    "    platform            [cuda,host]\n"
+    "    solver              [bicg,bicgstab,bicgstabl,cg,gmres,minres]\n"
+    "    preconditioner      [none,jacobi,blockjacobi,ilu0,ainv,fainv]\n"
+    "\n"
+    "data options\n"
+    "\n"
+    "    A                   Input file for the matrix to be solved.\n"
+    "    b                   vector file for right-hand-side.\n"
+    "                        Alternatively, set b=ones for a vector of all 1.0\n"
+    "\n"
+    "    x                   vector file that the solution is written to (optional)\n"
+    "    xin                 vector file for initial guess (optional)\n"
+    "\n"
+    "        note: all input files must be in the appropriate Matrix Market format\n"
+    "\n"
+    "convergence options\n"
+    "\n"
+    "    tolerance         specifies when a solver determines it has converged\n"
+    "    maxiterations     the maximum number of iterations the solver will attempt\n"
+    "    maxruntime        the maximum number of seconds the solver will run for\n"
+    "\n";
+
+const std::string ParseFailed = "error: command line parse failed, can't continue\n";
+
+// The configuration text as printed (with the blank line after it).
+std::string config(const std::string& relative = "1e-06", const std::string& iterations = "10000",
+                   const std::string& runtime = "disabled") {
+    return "relative tolerance:   " + relative +
+           "\n"
+           "absolute tolerance:   1e-50\n"
+           "divergence tolerance: 100000\n"
+           "max iterations:       " +
+           iterations +
+           "\n"
+           "max runtime:          " +
+           runtime +
+           "\n"
+           "residual vector:      disabled\n"
+           "\n";
+}
+
+const char* const ResultLabels[] = {
+    "data format:       ", "platform:          ", "preconditioner:    ", "solver:            ",
+    "result flag:       ", "iterations:        ", "relative residual: ", "absolute residual: ",
+    "overhead time:     ", "precond. time:     ", "solver time:       ", "total time:        "};
+
+struct Outcome {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// "$M" stands for the shared matrices, "$T" for the test's own directory.
+std::string expand(std::string text, const TempDir& dir) {
+    const std::pair<std::string, std::string> names[] = {{"$M", Matrices}, {"$T", dir.dir().string()}};
+    for (const auto& [from, to] : names)
+        for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+            text.replace(at, from.size(), to);
+    return text;
+}
+
+// Runs the program in dir with stdin closed off and both output streams captured.
+Outcome sparsolve(const std::vector<std::string>& args, const TempDir& dir) {
+    const std::string outPath = dir.path("stdout.txt"), errPath = dir.path("stderr.txt");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.dir().c_str());
+    std::vector<std::string> words{SPARSOLVE_PATH};
+    for (const std::string& a : args)
+        words.push_back(expand(a, dir));
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    Outcome run;
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, SPARSOLVE_PATH, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return run;
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    run.out = slurp(outPath);
+    run.err = slurp(errPath);
+    return run;
+}
+
+// Small inputs for the failure cases, written into each test's directory.
+void writeFixtures(const TempDir& dir) {
+    dir.write("bad.mtx", "%%matrixmarket matrix coordinate real general\n1 1 1\n1 1 1\n");
+    dir.write("x=y.mtx", "%%MatrixMarket matrix coordinate real general\n1 1 1\n1 1 2\n");
+    dir.write("rect.mtx", "%%MatrixMarket matrix coordinate real general\n3 4 1\n1 1 1\n");
+    dir.write("trunc.mtx", "%%MatrixMarket matrix coordinate real general\n3 3 3\n1 1 1\n2 2 1\n");
+    dir.write("outside.mtx", "%%MatrixMarket matrix coordinate real general\n2 2 2\n1 1 1\n3 2 1\n");
+    dir.write("short.mtx", "%%MatrixMarket matrix array real general\n4 1\n1\n2\n3\n4\n");
+    dir.write("real3.mtx", "%%MatrixMarket matrix array real general\n3 1\n1\n2\n3\n");
+}
+
+struct GoldenCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string output;
+    int status;
+};
+
+class Golden : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(Golden, WholeOutputAndExitStatus) {
+    const GoldenCase& c = GetParam();
+    TempDir dir;
+    writeFixtures(dir);
+    const Outcome run = sparsolve(c.args, dir);
+    EXPECT_EQ(run.out, expand(c.output, dir));
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, "");
+}
+
+const std::string Cudss = "A=$M/cudss_simple.mtx";
+const std::string Laplace = "A=$M/Laplace3D10.mtx";
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, Golden,
+    ::testing::Values(
+        GoldenCase{"no_arguments_print_only_the_usage", {}, Usage, 0},
+        GoldenCase{"help", {"help"}, Notice + Usage, 0},
+        GoldenCase{"help_upper_case", {"HELP"}, Notice + Usage, 0},
+        GoldenCase{"help_dash_H", {"-H"}, Notice + Usage, 0},
+        GoldenCase{"help_double_dash", {"--help"}, Notice + Usage, 0},
+        GoldenCase{"help_slash_question", {"/?"}, Notice + Usage, 0},
+        GoldenCase{"help_after_errors_still_exits_0",
+                   {"-foo", "bar", "solver=nope", "HELP", "foo=1"},
+                   Notice +
+                       "error: unknown option (-foo)\nerror: option is missing value (bar)\n"
+                       "error: unknown solver (nope)\n" +
+                       Usage,
+                   0},
+        GoldenCase{"unknown_key_ends_at_once",
+                   {"-x", "foo=1", "bar", "solver=nope"},
+                   Notice + "error: unknown option (-x)\n\nerror: unknown option (foo=1)\n" + Usage,
+                   1},
+        GoldenCase{"abbreviated_key_is_unknown",
+                   {"tol=1e-5", Cudss},
+                   Notice + "\nerror: unknown option (tol=1e-5)\n" + Usage,
+                   1},
+        GoldenCase{"empty_key_is_unknown", {"=5"}, Notice + "\nerror: unknown option (=5)\n" + Usage, 1},
+        GoldenCase{"marked_errors_are_all_reported",
+                   {"-foo", "/bar", "baz", Cudss, "platform=gpu", "solver=GMRES(20)", "preconditioner=ilu"},
+                   Notice +
+                       "error: unknown option (-foo)\nerror: unknown option (/bar)\n"
+                       "error: option is missing value (baz)\nerror: unknown platform (gpu)\n"
+                       "error: unknown solver (GMRES(20))\nerror: unknown preconditioner (ilu)\n" +
+                       ParseFailed,
+                   1},
+        GoldenCase{"invalid_numbers",
+                   {"maxRuntime=1.5", "MAXITERATIONS=1e3", "tolerance=abc", "tolerance= 1e-5",
+                    "maxiterations=", "maxiterations=99999999999", Cudss},
+                   Notice +
+                       "error: invalid value used for maxRuntime (1.5)\n"
+                       "error: invalid value used for MAXITERATIONS (1e3)\n"
+                       "error: invalid value used for tolerance (abc)\n"
+                       "error: invalid value used for tolerance ( 1e-5)\n"
+                       "error: invalid value used for maxiterations ()\n"
+                       "error: invalid value used for maxiterations (99999999999)\n" +
+                       ParseFailed,
+                   1},
+        GoldenCase{"no_matrix", {"solver=cg", "b=ones"}, Notice + "error: no input matrix specified\n", 1},
+        GoldenCase{"empty_matrix_path", {"A="}, Notice + "error: file not found ()\n" + ParseFailed, 1},
+        GoldenCase{"missing_matrix",
+                   {"A=$T/none.mtx"},
+                   Notice + "error: file not found ($T/none.mtx)\n" + ParseFailed,
+                   1},
+        GoldenCase{
+            "array_given_as_matrix",
+            {"a=$M/cudss_simple_b.mtx"},
+            Notice +
+                "error: this application does not support Market Market type (matrix array real general)\n" +
+                ParseFailed,
+            1},
+        GoldenCase{"unreadable_banner",
+                   {"A=$T/bad.mtx"},
+                   Notice + "error: could not process Matrix Market banner for ($T/bad.mtx)\n" + ParseFailed,
+                   1},
+        GoldenCase{"value_may_contain_equals_sign",
+                   {"A=$T/x=y.mtx", "solver=foo"},
+                   Notice + "error: unknown solver (foo)\n" + ParseFailed,
+                   1},
+        GoldenCase{"accepted_values_reach_the_configuration",
+                   {"platform=HOST", "solver=GMRES", "preconditioner=Empty", "tolerance=1e-3",
+                    "tolerance=1e-8", "MaxIterations=+50", "maxruntime=3", "A=$T/trunc.mtx"},
+                   Notice + config("1e-08", "50", "3") +
+                       "error: file ($T/trunc.mtx) ends before all entries were read\n",
+                   1},
+        GoldenCase{"not_square",
+                   {"A=$T/rect.mtx"},
+                   Notice + config() +
+                       "error: This application is designed for square matrices ($T/rect.mtx)\n",
+                   1},
+        GoldenCase{"index_outside_the_matrix",
+                   {"A=$T/outside.mtx"},
+                   Notice + config() +
+                       "error: file ($T/outside.mtx) holds an entry outside the matrix (row 3, column 2)\n",
+                   1},
+        GoldenCase{"short_right_hand_side",
+                   {Cudss, "b=$T/short.mtx"},
+                   Notice + config() +
+                       "error: the specified array ($T/short.mtx) must have a length that matches the input "
+                       "matrix\n",
+                   1},
+        GoldenCase{"ONES_names_a_file",
+                   {Cudss, "b=ONES"},
+                   Notice + config() + "error: file (ONES) could not be read\n",
+                   1},
+        GoldenCase{"missing_initial_guess",
+                   {Cudss, "xin=$T/none.mtx"},
+                   Notice + config() + "error: file ($T/none.mtx) could not be read\n",
+                   1},
+        GoldenCase{"real_vector_for_complex_matrix",
+                   {"A=$M/cha.mtx", "B=$T/real3.mtx"},
+                   Notice + config() +
+                       "error: the specified array ($T/real3.mtx) does not match the complexity of the input "
+                       "matrix\n",
+                   1}),
+    [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+// The output after the configuration: the twelve labelled result lines and a blank
+// line, then whatever the caller expects to follow.
+void expectResultText(const Outcome& run, const std::string& before,
+                      std::vector<std::string>* rest = nullptr) {
+    ASSERT_EQ(run.err, "");
+    ASSERT_TRUE(run.out.starts_with(before)) << run.out;
+    const std::vector<std::string> after = lines(run.out.substr(before.size()));
+    ASSERT_GE(after.size(), 13u) << run.out;
+    for (std::size_t i = 0; i < 12; ++i)
+        EXPECT_TRUE(after[i].starts_with(ResultLabels[i])) << after[i];
+    EXPECT_EQ(after[12], "");
+    if (rest)
+        rest->assign(after.begin() + 13, after.end());
+    else
+        EXPECT_EQ(after.size(), 13u) << run.out;
+}
+
+std::string resultLine(const Outcome& run, const char* label) {
+    for (const std::string& line : lines(run.out))
+        if (line.starts_with(label)) return line.substr(std::string(label).size());
+    return "";
+}
+
+template <typename T> T scalar(double re, double im) {
+    if constexpr (std::is_same_v<T, double>)
+        return re;
+    else
+        return T(re, im);
+}
+
+template <typename T> constexpr bool IsComplex = !std::is_same_v<T, double>;
+
+template <typename T> struct Coo {
+    int n = 0;
+    std::vector<int> rows, columns;
+    std::vector<T> values;
+};
+
+// A plain reading of a small general coordinate file, independent of the program's reader.
+template <typename T> Coo<T> readGeneral(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line) && line.starts_with("%"))
+        ;
+    Coo<T> m;
+    int columns = 0, entries = 0;
+    std::istringstream(line) >> m.n >> columns >> entries;
+    for (int k = 0; k < entries; ++k) {
+        int i = 0, j = 0;
+        double re = 0, im = 0;
+        in >> i >> j >> re;
+        if constexpr (IsComplex<T>) in >> im;
+        m.rows.push_back(i);
+        m.columns.push_back(j);
+        m.values.push_back(scalar<T>(re, im));
+    }
+    return m;
+}
+
+template <typename T> std::vector<T> readArray(const std::string& path, std::string* banner = nullptr) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    if (banner) *banner = line;
+    while (std::getline(in, line) && line.starts_with("%"))
+        ;
+    int rows = 0, columns = 0;
+    std::istringstream(line) >> rows >> columns;
+    EXPECT_EQ(columns, 1);
+    std::vector<T> v(static_cast<std::size_t>(std::max(rows, 0)));
+    for (T& x : v) {
+        double re = 0, im = 0;
+        in >> re;
+        if constexpr (IsComplex<T>) in >> im;
+        x = scalar<T>(re, im);
+    }
+    EXPECT_TRUE(in) << path;
+    return v;
+}
+
+// ||b - A x|| / ||b|| recomputed from the files.
+template <typename T>
+double relativeResidual(const Coo<T>& a, const std::vector<T>& x, const std::vector<T>& b) {
+    if (x.size() != b.size() || b.size() != static_cast<std::size_t>(a.n))
+        return std::numeric_limits<double>::infinity();
+    std::vector<T> r = b;
+    for (std::size_t k = 0; k < a.values.size(); ++k)
+        r[static_cast<std::size_t>(a.rows[k] - 1)] -=
+            a.values[k] * x[static_cast<std::size_t>(a.columns[k] - 1)];
+    double rr = 0, bb = 0;
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        rr += std::norm(r[i]);
+        bb += std::norm(b[i]);
+    }
+    return std::sqrt(rr / bb);
+}
+
+TEST(Solve, RealSystemWritesItsSolution) {
+    TempDir dir;
+    const Outcome run =
+        sparsolve({Cudss, "b=$M/cudss_simple_b.mtx", "solver=gmres", "tolerance=1e-12", "x=$T/x.mtx"}, dir);
+    EXPECT_EQ(run.status, 0);
+    expectResultText(run, Notice + config("1e-12"));
+    EXPECT_EQ(resultLine(run, "result flag:       "), "the solver converged to the relative tolerance");
+    std::string banner;
+    const auto x = readArray<double>(dir.path("x.mtx"), &banner);
+    EXPECT_EQ(banner, "%%MatrixMarket matrix array real general");
+    ASSERT_EQ(x.size(), 5u);
+    const auto a = readGeneral<double>(Matrices + "/cudss_simple.mtx");
+    const auto b = readArray<double>(Matrices + "/cudss_simple_b.mtx");
+    // The solver's tolerance, with room for the difference between its recurrence
+    // and the recomputed residual.
+    EXPECT_LE(relativeResidual(a, x, b), 1e-12 * 100);
+}
+
+TEST(Solve, SymmetricPositiveDefiniteSystemWithCg) {
+    TempDir dir;
+    const Outcome run = sparsolve({Laplace, "solver=cg", "tolerance=1e-10", "x=$T/x.mtx"}, dir);
+    EXPECT_EQ(run.status, 0);
+    expectResultText(run, Notice + config("1e-10"));
+    EXPECT_EQ(resultLine(run, "solver:            "), "cg");
+    EXPECT_EQ(resultLine(run, "result flag:       "), "the solver converged to the relative tolerance");
+    const auto x = readArray<double>(dir.path("x.mtx"));
+    const auto a = readGeneral<double>(Matrices + "/Laplace3D10.mtx");
+    EXPECT_LE(relativeResidual(a, x, std::vector<double>(1000, 1.0)), 1e-10 * 100);
+}
+
+TEST(Solve, ComplexSystemWritesAComplexSolution) {
+    TempDir dir;
+    const Outcome run = sparsolve({"A=$M/cha.mtx", "solver=gmres", "tolerance=1e-12", "x=$T/z.mtx"}, dir);
+    EXPECT_EQ(run.status, 0);
+    expectResultText(run, Notice + config("1e-12"));
+    std::string banner;
+    const auto x = readArray<std::complex<double>>(dir.path("z.mtx"), &banner);
+    EXPECT_EQ(banner, "%%MatrixMarket matrix array complex general");
+    ASSERT_EQ(x.size(), 3u);
+    // cha.mtx expanded by hand: the lower triangle as stored, the upper one conjugated.
+    using C = std::complex<double>;
+    const double entries[][4] = {{1, 1, .3017459522995293, 0},
+                                 {2, 1, 1.5579100867466829, .4760037225690294},
+                                 {3, 1, .874925450215774, .12614853881500188},
+                                 {2, 2, 1.7073102613255353, -1},
+                                 {3, 2, 1.4933320877092915, -.3859196475147934},
+                                 {3, 3, 1.6432583214706855, 0}};
+    Coo<C> a;
+    a.n = 3;
+    for (const auto& e : entries) {
+        const int i = static_cast<int>(e[0]), j = static_cast<int>(e[1]);
+        a.rows.push_back(i);
+        a.columns.push_back(j);
+        a.values.push_back(C(e[2], e[3]));
+        if (i != j) {
+            a.rows.push_back(j);
+            a.columns.push_back(i);
+            a.values.push_back(C(e[2], -e[3]));
+        }
+    }
+    EXPECT_LE(relativeResidual(a, x, std::vector<C>(3, C(1, 0))), 1e-12 * 100);
+}
+
+TEST(Solve, OnesIsTheDefaultRightHandSide) {
+    TempDir dir;
+    const Outcome named = sparsolve({Laplace, "solver=cg", "b=ones", "x=$T/named.mtx"}, dir);
+    const Outcome unnamed = sparsolve({Laplace, "solver=cg", "x=$T/default.mtx"}, dir);
+    EXPECT_EQ(named.status, 0);
+    EXPECT_EQ(unnamed.status, 0);
+    const std::string x = slurp(dir.path("named.mtx"));
+    EXPECT_FALSE(x.empty());
+    EXPECT_EQ(x, slurp(dir.path("default.mtx")));
+}
+
+TEST(Solve, WithoutSolverTheStartVectorIsWrittenBack) {
+    TempDir dir;
+    const Outcome zero = sparsolve({Cudss, "x=$T/zero.mtx"}, dir);
+    EXPECT_EQ(zero.status, 0);
+    expectResultText(zero, Notice + config());
+    EXPECT_EQ(resultLine(zero, "result flag:       "), "no solver was selected");
+    EXPECT_EQ(readArray<double>(dir.path("zero.mtx")), std::vector<double>(5, 0.0));
+
+    const Outcome guess = sparsolve({Cudss, "xin=$M/cudss_simple_b.mtx", "x=$T/guess.mtx"}, dir);
+    EXPECT_EQ(guess.status, 0);
+    EXPECT_EQ(readArray<double>(dir.path("guess.mtx")), (std::vector<double>{7, 12, 25, 4, 13}));
+}
+
+TEST(Solve, NonConvergenceIsAResultNotAnError) {
+    TempDir dir;
+    const Outcome run = sparsolve({"A=$M/1138_bus.mtx", "solver=cg", "maxIterations=2"}, dir);
+    EXPECT_EQ(run.status, 0);
+    expectResultText(run, Notice + config("1e-06", "2"));
+    EXPECT_EQ(resultLine(run, "result flag:       "), "the maximum number of iterations was reached");
+    EXPECT_EQ(resultLine(run, "iterations:        "), "2");
+}
+
+TEST(Solve, unwritable_solution_file_exits_1) {
+    TempDir dir;
+    const Outcome run = sparsolve({Laplace, "solver=cg", "x=$T/no/such/dir/x.mtx"}, dir);
+    EXPECT_EQ(run.status, 1);
+    std::vector<std::string> rest;
+    expectResultText(run, Notice + config(), &rest);
+    EXPECT_EQ(rest, (std::vector<std::string>{"error: could not write the solution to (" +
+                                              dir.path("no/such/dir/x.mtx") + ")"}));
+}
+
+// A fatal library status once ended the program with status 0.
+TEST(FatalStatus, rejected_tolerance_exits_1) {
+    TempDir dir;
+    const Outcome run = sparsolve({Cudss, "solver=cg", "tolerance=INF"}, dir);
+    EXPECT_EQ(run.status, 1);
+    const std::string before = Notice + config("inf");
+    ASSERT_TRUE(run.out.starts_with(before)) << run.out;
+    const std::vector<std::string> after = lines(run.out.substr(before.size()));
+    ASSERT_EQ(after.size(), 1u) << run.out;
+    EXPECT_TRUE(after[0].starts_with("argument error: ")) << after[0];
+    EXPECT_EQ(run.err, "");
+}
+
+// No GPU here: selecting the CUDA platform fails while the arguments are read.
+TEST(FatalStatus, cuda_platform_without_device_exits_1) {
+    TempDir dir;
+    const Outcome run = sparsolve({"platform=cuda", Cudss, "solver=cg"}, dir);
+    EXPECT_EQ(run.status, 1);
+    ASSERT_TRUE(run.out.starts_with(Notice)) << run.out;
+    const std::vector<std::string> after = lines(run.out.substr(Notice.size()));
+    ASSERT_EQ(after.size(), 1u) << run.out;
+    EXPECT_FALSE(after[0].empty());
+}
+
+} // namespace
