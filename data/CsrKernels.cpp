@@ -1,0 +1,302 @@
+#include "data/CsrKernels.h"
+
+#include "data/Complex.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+
+namespace Iterative::kernels {
+
+namespace {
+
+// Work (entries + rows) each thread needs before a team pays for itself,
+// measured on 5-point matrices: a team start costs about a microsecond, the
+// row product reaches break-even near 5k entries; the transposed one, which adds
+// a private vector per thread, near 50k.
+constexpr long long kRowProductWork = 1 << 13;
+constexpr long long kScatterProductWork = 1 << 16;
+
+int threadsFor(long long work, long long perThread) {
+    if (work < 2 * perThread || omp_in_parallel()) return 1;
+    return static_cast<int>(std::min<long long>(omp_get_max_threads(), work / perThread));
+}
+
+// First row of part t out of `parts`, balancing entries plus rows: the weight
+// rowPtr[r] - rowPtr[0] + r grows strictly, so a binary search finds the split
+// without a pass over the rows, and runs of empty rows still spread out.
+int splitRow(const int* rowPtr, int m, int t, int parts) {
+    if (t <= 0) return 0;
+    if (t >= parts) return m;
+    const long long total = static_cast<long long>(rowPtr[m]) - rowPtr[0] + m;
+    const long long target = total * t / parts;
+    int lo = 0;
+    int hi = m;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (static_cast<long long>(rowPtr[mid]) - rowPtr[0] + mid < target)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+template <bool Conj, typename T> inline T maybeConj(const T& v) {
+    if constexpr (Conj && vexa::isComplex<T>)
+        return vexa::conj(v);
+    else
+        return v;
+}
+
+// y <- beta*y over n elements; with beta == 0 y is overwritten, never read.
+template <typename T> void scaleOutput(int n, T beta, T* y) {
+    if (beta == T(0))
+        std::fill(y, y + n, T(0));
+    else if (beta != T(1))
+        for (int i = 0; i < n; ++i) y[i] = beta * y[i];
+}
+
+template <typename T, bool UnitAlpha, bool ZeroBeta>
+void rowProducts(int r0, int r1, T alpha, const T* values, const int* rowPtr, const int* colInd, int base,
+                 const T* x, T beta, T* y) {
+    for (int i = r0; i < r1; ++i) {
+        T sum = T(0);
+        const int end = rowPtr[i + 1] - base;
+        for (int p = rowPtr[i] - base; p < end; ++p) sum += values[p] * x[colInd[p] - base];
+        if constexpr (!UnitAlpha) sum = alpha * sum;
+        if constexpr (ZeroBeta)
+            y[i] = sum;
+        else
+            y[i] = sum + beta * y[i];
+    }
+}
+
+template <typename T>
+void rowProductsRange(int r0, int r1, T alpha, const T* values, const int* rowPtr, const int* colInd, int base,
+                      const T* x, T beta, T* y) {
+    const bool unitAlpha = alpha == T(1);
+    const bool zeroBeta = beta == T(0);
+    if (unitAlpha && zeroBeta)
+        rowProducts<T, true, true>(r0, r1, alpha, values, rowPtr, colInd, base, x, beta, y);
+    else if (unitAlpha)
+        rowProducts<T, true, false>(r0, r1, alpha, values, rowPtr, colInd, base, x, beta, y);
+    else if (zeroBeta)
+        rowProducts<T, false, true>(r0, r1, alpha, values, rowPtr, colInd, base, x, beta, y);
+    else
+        rowProducts<T, false, false>(r0, r1, alpha, values, rowPtr, colInd, base, x, beta, y);
+}
+
+// acc[col] += op(a) * alpha * x[row] over rows [r0, r1): the transposed product
+// scatters each row of A into the columns it touches.
+template <bool Conj, typename T>
+void rowScatter(int r0, int r1, T alpha, const T* values, const int* rowPtr, const int* colInd, int base,
+                const T* x, T* acc) {
+    const bool unitAlpha = alpha == T(1);
+    for (int i = r0; i < r1; ++i) {
+        const T xi = unitAlpha ? x[i] : alpha * x[i];
+        const int end = rowPtr[i + 1] - base;
+        for (int p = rowPtr[i] - base; p < end; ++p) acc[colInd[p] - base] += maybeConj<Conj>(values[p]) * xi;
+    }
+}
+
+template <bool Conj, typename T>
+void transposedProduct(int m, int k, T alpha, const T* values, const int* rowPtr, const int* colInd, int base,
+                       const T* x, T beta, T* y) {
+    const long long nnz = static_cast<long long>(rowPtr[m]) - rowPtr[0];
+    // Each extra thread owns a private k-vector to scatter into, zeroed and then
+    // added into y: that pays only when the matrix outweighs those passes.
+    const int nt = nnz >= 2LL * k ? threadsFor(nnz + m, kScatterProductWork) : 1;
+    if (nt == 1) {
+        scaleOutput(k, beta, y);
+        rowScatter<Conj>(0, m, alpha, values, rowPtr, colInd, base, x, y);
+        return;
+    }
+    const std::size_t len = static_cast<std::size_t>(k);
+    const auto partial = std::make_unique_for_overwrite<T[]>(len * static_cast<std::size_t>(nt - 1));
+#pragma omp parallel num_threads(nt)
+    {
+        const int t = omp_get_thread_num();
+        const int parts = omp_get_num_threads();
+        T* acc = t == 0 ? y : partial.get() + (t - 1) * len;
+        if (t == 0)
+            scaleOutput(k, beta, y);
+        else
+            std::fill(acc, acc + len, T(0));
+        rowScatter<Conj>(splitRow(rowPtr, m, t, parts), splitRow(rowPtr, m, t + 1, parts), alpha, values, rowPtr,
+                         colInd, base, x, acc);
+#pragma omp barrier
+        const int c0 = static_cast<int>(static_cast<long long>(k) * t / parts);
+        const int c1 = static_cast<int>(static_cast<long long>(k) * (t + 1) / parts);
+        for (int c = c0; c < c1; ++c) {
+            T sum = y[c];
+            for (int u = 1; u < parts; ++u) sum += partial[(u - 1) * len + c];
+            y[c] = sum;
+        }
+    }
+}
+
+// Row-oriented substitution for op "N": y_i = (alpha*x_i - sum_j a_ij*y_j) / a_ii,
+// rows in increasing order for the lower triangle, decreasing for the upper.
+template <typename T, bool Lower, bool Unit>
+void solveRows(int m, T alpha, const T* values, const int* rowPtr, const int* colInd, int base, const T* x,
+               T* y) {
+    for (int s = 0; s < m; ++s) {
+        const int i = Lower ? s : m - 1 - s;
+        T sum = alpha * x[i];
+        T diag = T(0);
+        const int end = rowPtr[i + 1] - base;
+        for (int p = rowPtr[i] - base; p < end; ++p) {
+            const int j = colInd[p] - base;
+            if (Lower ? j < i : j > i)
+                sum -= values[p] * y[j];
+            else if (!Unit && j == i)
+                diag += values[p];
+        }
+        y[i] = Unit ? sum : sum / diag;
+    }
+}
+
+// Column-oriented substitution for op "T"/"C": row i of A is column i of op(A),
+// so once y_i is final it is subtracted from the unknowns row i touches. The
+// transpose of a lower triangle is upper, so rows run in decreasing order.
+template <typename T, bool Lower, bool Unit, bool Conj>
+void solveColumns(int m, T alpha, const T* values, const int* rowPtr, const int* colInd, int base, const T* x,
+                  T* y) {
+    for (int i = 0; i < m; ++i) y[i] = alpha * x[i];
+    for (int s = 0; s < m; ++s) {
+        const int i = Lower ? m - 1 - s : s;
+        const int begin = rowPtr[i] - base;
+        const int end = rowPtr[i + 1] - base;
+        if constexpr (!Unit) {
+            T diag = T(0);
+            for (int p = begin; p < end; ++p)
+                if (colInd[p] - base == i) diag += values[p];
+            y[i] = y[i] / maybeConj<Conj>(diag);
+        }
+        const T yi = y[i];
+        for (int p = begin; p < end; ++p) {
+            const int j = colInd[p] - base;
+            if (Lower ? j < i : j > i) y[j] -= maybeConj<Conj>(values[p]) * yi;
+        }
+    }
+}
+
+template <typename T, bool Lower, bool Unit>
+void solveDispatch(TransOp op, int m, T alpha, const T* values, const int* rowPtr, const int* colInd, int base,
+                   const T* x, T* y) {
+    switch (op) {
+    case TransOp::NoTrans:
+        solveRows<T, Lower, Unit>(m, alpha, values, rowPtr, colInd, base, x, y);
+        return;
+    case TransOp::Trans:
+        solveColumns<T, Lower, Unit, false>(m, alpha, values, rowPtr, colInd, base, x, y);
+        return;
+    case TransOp::ConjTrans:
+        solveColumns<T, Lower, Unit, true>(m, alpha, values, rowPtr, colInd, base, x, y);
+        return;
+    }
+    InternalException::raise("");
+}
+
+} // namespace
+
+template <typename T>
+void csrmv(TransOp op, int m, int k, T alpha, const T* values, const int* rowPtr, const int* colInd, int base,
+           const T* x, T beta, T* y) {
+    const int outLen = op == TransOp::NoTrans ? m : k;
+    if (outLen <= 0) return;
+    if (alpha == T(0)) {
+        scaleOutput(outLen, beta, y);
+        return;
+    }
+    switch (op) {
+    case TransOp::NoTrans: {
+        const int nt = threadsFor(static_cast<long long>(rowPtr[m]) - rowPtr[0] + m, kRowProductWork);
+        if (nt == 1) {
+            rowProductsRange(0, m, alpha, values, rowPtr, colInd, base, x, beta, y);
+            return;
+        }
+#pragma omp parallel num_threads(nt)
+        {
+            const int t = omp_get_thread_num();
+            const int parts = omp_get_num_threads();
+            rowProductsRange(splitRow(rowPtr, m, t, parts), splitRow(rowPtr, m, t + 1, parts), alpha, values,
+                             rowPtr, colInd, base, x, beta, y);
+        }
+        return;
+    }
+    case TransOp::Trans:
+        transposedProduct<false>(m, k, alpha, values, rowPtr, colInd, base, x, beta, y);
+        return;
+    case TransOp::ConjTrans:
+        transposedProduct<true>(m, k, alpha, values, rowPtr, colInd, base, x, beta, y);
+        return;
+    }
+    InternalException::raise("");
+}
+
+template <typename T>
+void csrsv(TransOp op, SideType uplo, DiagType diag, int m, T alpha, const T* values, const int* rowPtr,
+           const int* colInd, int base, const T* x, T* y) {
+    if (m <= 0) return;
+    const bool lower = uplo == SideType::Lower;
+    const bool unit = diag == DiagType::Unit;
+    if (lower && unit)
+        solveDispatch<T, true, true>(op, m, alpha, values, rowPtr, colInd, base, x, y);
+    else if (lower)
+        solveDispatch<T, true, false>(op, m, alpha, values, rowPtr, colInd, base, x, y);
+    else if (unit)
+        solveDispatch<T, false, true>(op, m, alpha, values, rowPtr, colInd, base, x, y);
+    else
+        solveDispatch<T, false, false>(op, m, alpha, values, rowPtr, colInd, base, x, y);
+}
+
+template <typename T>
+void csrTranspose(int m, int k, const T* values, const int* rowPtr, const int* colInd, int inBase, T* outValues,
+                  int* outRowPtr, int* outColInd, int outBase, bool conjugate) {
+    if (k < 0) return;
+    if (m <= 0) {
+        std::fill(outRowPtr, outRowPtr + k + 1, outBase);
+        return;
+    }
+    std::fill(outRowPtr, outRowPtr + k + 1, 0);
+    const int first = rowPtr[0] - inBase;
+    const int last = rowPtr[m] - inBase;
+    // Count the entries of each column into outRowPtr[c + 1], then turn the
+    // counts into starts: outRowPtr[c] is where column c begins.
+    for (int p = first; p < last; ++p) ++outRowPtr[colInd[p] - inBase + 1];
+    for (int c = 0; c < k; ++c) outRowPtr[c + 1] += outRowPtr[c];
+    // Scatter with outRowPtr[c] as the cursor of column c; afterwards it holds
+    // the end of column c, that is the start of column c + 1.
+    for (int i = 0; i < m; ++i) {
+        const int end = rowPtr[i + 1] - inBase;
+        for (int p = rowPtr[i] - inBase; p < end; ++p) {
+            const int q = outRowPtr[colInd[p] - inBase]++;
+            outColInd[q] = i + outBase;
+            if (outValues) {
+                if constexpr (vexa::isComplex<T>)
+                    outValues[q] = conjugate ? vexa::conj(values[p]) : values[p];
+                else
+                    outValues[q] = values[p];
+            }
+        }
+    }
+    for (int c = k; c > 0; --c) outRowPtr[c] = outRowPtr[c - 1] + outBase;
+    outRowPtr[0] = outBase;
+}
+
+#define VEXA_CSR_KERNELS(T)                                                                                    \
+    template void csrmv<T>(TransOp, int, int, T, const T*, const int*, const int*, int, const T*, T, T*);      \
+    template void csrsv<T>(TransOp, SideType, DiagType, int, T, const T*, const int*, const int*, int, const T*, \
+                           T*);                                                                                \
+    template void csrTranspose<T>(int, int, const T*, const int*, const int*, int, T*, int*, int*, int, bool);
+VEXA_CSR_KERNELS(float)
+VEXA_CSR_KERNELS(double)
+VEXA_CSR_KERNELS(vexa::Complex<float>)
+VEXA_CSR_KERNELS(vexa::Complex<double>)
+#undef VEXA_CSR_KERNELS
+
+} // namespace Iterative::kernels

@@ -1,0 +1,39 @@
+// Host CSR kernels: sparse matrix-vector products, triangular solves and the
+// CSR <-> CSC transpose. Plain functions over raw arrays; they check nothing.
+//
+// Storage: the entries of row i occupy positions rowPtr[i] - base up to
+// rowPtr[i + 1] - base - 1 of values and colInd; column indices carry the same
+// base. Entries within a row may come in any order; duplicates add up.
+#pragma once
+
+#include "data/CodeTypes.h"
+
+namespace Iterative::kernels {
+
+// y <- alpha*op(A)*x + beta*y for the m x k matrix A. With NoTrans x has k
+// elements and y m; otherwise x has m and y k. When beta == 0, y is only written
+// (it may hold anything, NaN included); when alpha == 0, neither A nor x is read.
+template <typename T>
+void csrmv(TransOp op, int m, int k, T alpha, const T* values, const int* rowPtr, const int* colInd, int base,
+           const T* x, T beta, T* y);
+
+// y <- alpha*op(A)^-1*x for the m x m matrix A taken as triangular: only the
+// entries of the triangle `uplo` take part (Lower: column <= row, Upper: column >=
+// row). With Unit the diagonal is taken as ones and stored diagonal entries are
+// ignored; with NonUnit the stored diagonal entry of each row is the divisor (a
+// missing one divides by zero). x and y must not overlap.
+template <typename T>
+void csrsv(TransOp op, SideType uplo, DiagType diag, int m, T alpha, const T* values, const int* rowPtr,
+           const int* colInd, int base, const T* x, T* y);
+
+// Transposes the m x k CSR matrix (base inBase) into the k x m CSR matrix (base
+// outBase) held in outValues / outRowPtr (k + 1 elements) / outColInd, which is
+// also the CSC form of the source. A counting sort, O(nnz + m + k), no
+// allocation; within each output row the column indices come out increasing
+// (entries of one source row keep their order). outValues may be null: then only
+// the pattern is built. With conjugate, complex values are conjugated.
+template <typename T>
+void csrTranspose(int m, int k, const T* values, const int* rowPtr, const int* colInd, int inBase, T* outValues,
+                  int* outRowPtr, int* outColInd, int outBase, bool conjugate);
+
+} // namespace Iterative::kernels

@@ -1,0 +1,102 @@
+#include "data/HostCsrMatrix.h"
+
+#include "data/HostCsrTranspose.h"
+#include "data/MklBlas.h"
+
+#include <stdexcept>
+
+namespace Iterative {
+
+template <typename T>
+void HostCsrMatrix<T>::mvm_(TransOp op, T alpha, const Vector<T>& x, T beta, Vector<T>& y) const {
+    HostBlas::CSRMV(op.blasChar(), this->m(), this->n(), alpha, descriptor()->code, this->val(), this->rowPtr(),
+                    this->colInd(), x.val(), beta, y.val());
+}
+
+template <typename T>
+void HostCsrMatrix<T>::trsv_(SideType side, TransOp op, DiagType diag, const Vector<T>& x, Vector<T>& y) const {
+    const char triangularType = MatrixType(MatrixType::Triangular).blasChar();
+    MklDescriptor triangular = *descriptor();
+    if (triangular.code[0] != triangularType) {
+        triangular.code[0] = triangularType;
+        triangular.code[1] = side.blasChar();
+        triangular.code[2] = diag.blasChar();
+    }
+    HostBlas::CSRSV(op.blasChar(), this->m(), T(1), triangular.code, this->val(), this->rowPtr(), this->colInd(),
+                    x.val(), y.val());
+}
+
+// The five preconditioner factories are in HostCsrMatrixFactories.cpp.
+
+template <typename T>
+std::shared_ptr<Matrix<T>> HostCsrMatrix<T>::makeMatrixView_(SideType side, DiagType diag) const {
+    // A view may write into the arrays it presents, as the ILU0 factor's views do.
+    auto& self = const_cast<HostCsrMatrix<T>&>(*this);
+    auto view = std::make_shared<HostCsrMatrixRef<T>>(this->m(), this->n(), this->nnz(), self.val(), self.rowPtr(),
+                                                      self.colInd(), this->index());
+    char* code = view->descriptor()->code;
+    code[0] = MatrixType(MatrixType::Triangular).blasChar();
+    code[1] = side.blasChar();
+    code[2] = diag.blasChar();
+    return view;
+}
+
+template <typename T> std::shared_ptr<Matrix<T>> HostCsrMatrix<T>::transpose_(bool conjugate) const {
+    const IndexType base = this->index();
+    auto t = std::make_shared<HostCsrMatrixAlloc<T>>(this->n(), this->m(), this->nnz(), base);
+    HostCsrTranspose(this->m(), this->n(), this->nnz(), base.toInt(), this->val(), this->rowPtr(), this->colInd(),
+                     t->val(), t->rowPtr(), t->colInd(), conjugate);
+    return t;
+}
+
+namespace {
+
+int checkedDimension(int d) {
+    if (d < 0) throw std::bad_alloc();
+    return d;
+}
+
+template <typename Array> std::shared_ptr<Array> checkedArray(std::shared_ptr<Array> a, std::size_t size) {
+    if (!a || a->size() < size)
+        throw std::out_of_range("shared csr array shorter than the matrix");
+    return a;
+}
+
+} // namespace
+
+template <typename T>
+HostCsrMatrixAlloc<T>::HostCsrMatrixAlloc(int m, int n, int nnz, IndexType index)
+    : m_(checkedDimension(m)), n_(checkedDimension(n)), nnz_(nnz), values_(hostArrayCount(nnz)),
+      rowPtr_(hostArrayCount(static_cast<std::int64_t>(m) + 1)), colInd_(hostArrayCount(nnz)), descriptor_(index) {}
+
+template <typename T>
+HostCsrMatrixRef<T>::HostCsrMatrixRef(int m, int n, int nnz, T* values, int* rowPtr, int* colInd, IndexType index)
+    : m_(m), n_(n), nnz_(nnz), values_(values), rowPtr_(rowPtr), colInd_(colInd), descriptor_(index) {}
+
+template <typename T>
+HostCsrMatrixSharedRef<T>::HostCsrMatrixSharedRef(int m, int n, int nnz, std::shared_ptr<ValueArray> values,
+                                                  std::shared_ptr<IndexArray> rowPtr,
+                                                  std::shared_ptr<IndexArray> colInd, IndexType index)
+    : m_(checkedDimension(m)), n_(checkedDimension(n)), nnz_(checkedDimension(nnz)),
+      values_(checkedArray(std::move(values), nnz_)),
+      rowPtr_(checkedArray(std::move(rowPtr), static_cast<std::size_t>(m_) + 1)),
+      colInd_(checkedArray(std::move(colInd), nnz_)), descriptor_(index) {}
+
+template <typename T>
+HostCsrMatrixSharedRef<T>::HostCsrMatrixSharedRef(int m, int n, int nnz, std::shared_ptr<IndexArray> rowPtr,
+                                                  std::shared_ptr<IndexArray> colInd, IndexType index)
+    : HostCsrMatrixSharedRef(m, n, nnz, std::make_shared<ValueArray>(hostArrayCount(nnz)), std::move(rowPtr),
+                             std::move(colInd), index) {}
+
+#define VEXA_INSTANTIATE(T)                                                                                  \
+    template class HostCsrMatrix<T>;                                                                         \
+    template class HostCsrMatrixAlloc<T>;                                                                    \
+    template class HostCsrMatrixRef<T>;                                                                      \
+    template class HostCsrMatrixSharedRef<T>;
+VEXA_INSTANTIATE(float)
+VEXA_INSTANTIATE(double)
+VEXA_INSTANTIATE(vexa::Complex<float>)
+VEXA_INSTANTIATE(vexa::Complex<double>)
+#undef VEXA_INSTANTIATE
+
+} // namespace Iterative

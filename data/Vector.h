@@ -1,0 +1,46 @@
+// Vector<T>: the dense vector every solver and preconditioner works on, whatever
+// memory it lives in. x.dot_(y) conjugates the ARGUMENT y: r.dot_(z) is z^H r.
+#pragma once
+
+#include "api/Exceptions.h"
+#include "data/CodeTypes.h"
+#include "data/Complex.h"
+
+#include <memory>
+#include <string>
+
+namespace Iterative {
+
+template <typename T> class Vector {
+public:
+    virtual ~Vector() = default;
+
+    virtual int n() const = 0;
+    // Stride, in elements, between consecutive logical elements.
+    virtual int inc() const = 0;
+    virtual PlatformType platform() const = 0;
+    virtual T* val() = 0;
+    virtual const T* val() const = 0;
+    virtual std::string name() const = 0;
+
+    // this <- a in every element
+    virtual void fill_(T) { NotImplementedException::raise("vector fill"); }
+    // A new vector of the same kind and length; the contents are not copied.
+    virtual std::shared_ptr<Vector<T>> clone_() const { NotImplementedException::raise("vector clone"); }
+    // this <- this + a*x
+    virtual void axpy_(T, const Vector<T>&) { NotImplementedException::raise("vector axpy"); }
+    // this <- x
+    virtual void copy_(const Vector<T>&) { NotImplementedException::raise("vector copy"); }
+    // sum conj(y_i) * this_i
+    virtual T dot_(const Vector<T>&) const { NotImplementedException::raise("vector dot"); }
+    virtual vexa::Real<T> nrm2_() const { NotImplementedException::raise("vector nrm2"); }
+    // this <- a*this
+    virtual void scal_(T) { NotImplementedException::raise("vector scale"); }
+    // this <- a*this + x
+    virtual void xpay_(T a, const Vector<T>& x) {
+        scal_(a);
+        axpy_(T(1), x);
+    }
+};
+
+} // namespace Iterative
