@@ -4,17 +4,33 @@
 #include "api/Exceptions.h"
 #include "api/SafeInterface.h"
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <locale>
 #include <sstream>
 
 namespace Iterative {
 
 std::string formatNumber(double value) {
+    // A NaN made by 0/0 carries a sign bit; the texts show every NaN as "nan".
+    if (std::isnan(value)) return "nan";
     std::ostringstream out;
     out.imbue(std::locale::classic());
     out << value;
     return out.str();
 }
+
+namespace {
+// A caller may store any 32-bit value in a result's flag: read its bits, not the
+// enumeration, so values outside it are well defined.
+std::uint32_t rawFlag(const vexaSparseFlag& flag) {
+    std::uint32_t value;
+    static_assert(sizeof(value) == sizeof(flag));
+    std::memcpy(&value, &flag, sizeof(value));
+    return value;
+}
+} // namespace
 
 std::string flagMessages(const vexaSparseFlag& flag) {
     static const char* const texts[] = {
@@ -29,7 +45,7 @@ std::string flagMessages(const vexaSparseFlag& flag) {
         "no solver was selected",
         "an unknown iteration error has occurred",
     };
-    const unsigned value = static_cast<unsigned>(flag);
+    const std::uint32_t value = rawFlag(flag);
     if (value < sizeof(texts) / sizeof(texts[0])) return texts[value];
     return "no flag string available";
 }
@@ -69,7 +85,7 @@ std::string resultSummary(const std::string& S, const std::string& P, const vexa
     const std::string k = std::to_string(r.iterations);
     const std::string rel = formatNumber(r.relativeResidual);
     const std::string stopped = S + " with " + P + " stopped at iteration " + k + " with a relative residual of " + rel;
-    switch (static_cast<unsigned>(r.flag)) {
+    switch (rawFlag(r.flag)) {
     case vexaSparseRelativeConvergence:
         return S + " with " + P + " converged at iteration " + k + " to a relative residual of " + rel;
     case vexaSparseAbsoluteConvergence:

@@ -84,12 +84,8 @@ template <typename T, typename F>
 vexaSparseStatus matrixFreeData(vexaSparseHandle handle, vexaSparsePlan plan,
                                 const vexaSparseMatrixFreeOptions* opts, int n, F ax, void* userData, T* x,
                                 const T* b) {
-    using function_t = typename MatrixFreeDataFormat<T>::function_t;
     return SafeInterface(handle, [=](Context&) {
-        // The public callback differs from the internal one only in its element
-        // type, which has the same layout.
-        auto f = reinterpret_cast<function_t>(ax);
-        setData(plan, std::make_shared<MatrixFreeDataFormat<T>>(opts, n, f, userData, x, b));
+        setData(plan, std::make_shared<MatrixFreeDataFormat<T>>(opts, n, ax, userData, x, b));
     });
 }
 

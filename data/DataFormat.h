@@ -4,6 +4,7 @@
 #pragma once
 
 #include "data/Complex.h"
+#include "data/PublicTypes.h"
 #include "vexasparse.h"
 
 #include <string>
@@ -112,7 +113,7 @@ public:
 template <typename T> class MatrixFreeDataFormat : public DataFormat<T> {
 public:
     // y = op(A) x for op 'N', 'T' or 'C'; must write all n outputs.
-    using function_t = void (*)(char op, const T* x, T* y, void* userData);
+    using function_t = ProductFunction<T>;
 
     MatrixFreeDataFormat(const vexaSparseMatrixFreeOptions* options, int n, function_t ax, void* userData, T* x,
                          const T* b);

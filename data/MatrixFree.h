@@ -3,13 +3,14 @@
 #pragma once
 
 #include "data/Matrix.h"
+#include "data/PublicTypes.h"
 
 namespace Iterative {
 
 template <typename T> class MatrixFree : public Matrix<T> {
 public:
     // y = op(A) x for op 'N', 'T' or 'C'; x and y are device addresses on the CUDA platforms.
-    using function_t = void (*)(char op, const T* x, T* y, void* userData);
+    using function_t = ProductFunction<T>;
 
     MatrixFree(PlatformType platform, int m, int n, function_t function, void* userData)
         : platform_(platform), m_(m), n_(n), function_(function), userData_(userData) {}

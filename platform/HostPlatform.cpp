@@ -89,6 +89,11 @@ template <typename T> void HostPlatform::prepare_(const CooDataFormat<T>& f) {
 template <typename T> void HostPlatform::prepare_(const CscDataFormat<T>& f) {
     x_.get<T>() = std::make_shared<HostVectorRef<T>>(f.n, f.x);
     b_.get<T>() = std::make_shared<HostVectorRef<T>>(f.n, f.b);
+    // The conversion takes its entry count from the column pointers: they must
+    // span exactly the nnz entries the arrays hold.
+    const int base = IndexType::fromInt(f.options.indexing).toInt();
+    if (f.colPtr[0] != base || static_cast<long long>(f.colPtr[f.n]) != static_cast<long long>(f.nnz) + base)
+        DataFormatException::raise("conversion from csc to csr failed");
     auto A = std::make_shared<HostCsrMatrixAlloc<T>>(f.n, f.n, f.nnz, IndexType::ZeroBased);
     if (hostCsc2csr<T>(f.n, f.nnz, f.colPtr, f.rowInd, f.a, A->colInd(), A->rowPtr(), A->val(), f.options.indexing,
                        0) != vexaSparseNoError)

@@ -43,6 +43,7 @@ public:
         stagnationCount_ = 0;
         bestIteration_ = 0;
         bestResidual_ = std::numeric_limits<double>::max();
+        best_ = {};
     }
     void restartTimer() { timer_.restart(); }
 

@@ -19,7 +19,10 @@ template <typename T> struct Calls {
     T* y = nullptr;
 };
 
-template <typename T> void product(char op, const T* x, T* y, void* userData) {
+// The caller's function sees the exported element type, which has T's layout.
+template <typename T> void product(char op, const Public<T>* xp, Public<T>* yp, void* userData) {
+    const T* x = reinterpret_cast<const T*>(xp);
+    T* y = reinterpret_cast<T*>(yp);
     auto* calls = static_cast<Calls<T>*>(userData);
     ++calls->count;
     calls->op = op;
