@@ -16,9 +16,8 @@ public:
     std::string name() const override { return "bicg"; }
 
     template <typename T>
-    void details_(const Platform&, const Preconditioner&, const Matrix<T>&, const Vector<T>&, Vector<T>&) {
-        NotImplementedException::raise("bicg solver");
-    }
+    void details_(const Platform& platform, const Preconditioner& M, const Matrix<T>& A, const Vector<T>& b,
+                  Vector<T>& x);
 
 private:
     vexaSparseBicgOptions options_;

@@ -18,9 +18,8 @@ public:
     std::string name() const override { return "gmres(" + std::to_string(options_.restart) + ")"; }
 
     template <typename T>
-    void details_(const Platform&, const Preconditioner&, const Matrix<T>&, const Vector<T>&, Vector<T>&) {
-        NotImplementedException::raise("gmres solver");
-    }
+    void details_(const Platform& platform, const Preconditioner& M, const Matrix<T>& A, const Vector<T>& b,
+                  Vector<T>& x);
 
 private:
     vexaSparseGmresOptions options_;

@@ -16,9 +16,8 @@ public:
     std::string name() const override { return "minres"; }
 
     template <typename T>
-    void details_(const Platform&, const Preconditioner&, const Matrix<T>&, const Vector<T>&, Vector<T>&) {
-        NotImplementedException::raise("minres solver");
-    }
+    void details_(const Platform& platform, const Preconditioner& M, const Matrix<T>& A, const Vector<T>& b,
+                  Vector<T>& x);
 
 private:
     vexaSparseMinresOptions options_;

@@ -1,0 +1,91 @@
+// Right-preconditioned BiCGSTAB (van der Vorst 1992; Saad, Iterative Methods for
+// Sparse Linear Systems, alg. 7.7 with M^-1 on the right). Two half-steps per
+// iteration, each with one preconditioner application and one product; only the
+// full-step residual r is tested. Per iteration: four inner products, four copy,
+// six axpy or xpay, one norm for the convergence step and four more when the
+// stagnation test is on. x.dot_(y) conjugates y, so r.dot_(rh) is rh^H r.
+#include "solvers/Bicgstab.h"
+
+#include "data/Matrix.h"
+#include "data/Vector.h"
+#include "preconditioners/Preconditioner.h"
+#include "solvers/VectorFactory.h"
+
+namespace Iterative {
+
+namespace {
+template <typename T> bool isZero(const T& v) {
+    return v == T(0);
+}
+} // namespace
+
+template <typename T>
+void Bicgstab::details_(const Platform& platform, const Preconditioner& M, const Matrix<T>& A,
+                        const Vector<T>& b, Vector<T>& x) {
+    using R = vexa::Real<T>;
+    const R eps = std::numeric_limits<R>::epsilon();
+    const int n = x.n();
+    VectorFactory<T> make(platform);
+    Vector<T>& r = make(n);
+    Vector<T>& rh = make(n); // fixed shadow residual
+    Vector<T>& v = make(n);
+    Vector<T>& p = make(n);
+    Vector<T>& ph = make(n);
+    Vector<T>& s = make(n);
+    Vector<T>& sh = make(n);
+    Vector<T>& t = make(n);
+    Vector<T>& h = make(n); // iterate after the first half-step
+
+    iteration0(A, x, b, r);
+    rh.copy_(r);
+    T rhoPrev = T(0), alpha = T(0), omega = T(0);
+    for (;;) {
+        const T rho = r.dot_(rh); // rh^H r
+        if (!vexa::IsFinite(rho) || isZero(rho)) finish(x, vexaSparseBreakdown);
+        if (result_->iterations == 0) {
+            p.copy_(r);
+        } else {
+            // A zero omega of the last iteration makes beta non-finite here.
+            const T beta = (alpha / omega) * (rho / rhoPrev);
+            if (!vexa::IsFinite(beta) || isZero(beta)) finish(x, vexaSparseBreakdown);
+            p.axpy_(-omega, v); // p = p - omega * v
+            p.xpay_(beta, r);   // p = r + beta * p
+        }
+        M.apply(TransOp::NoTrans, p, ph);
+        A.mvm_(TransOp::NoTrans, T(1), ph, T(0), v);
+        const T sigma = v.dot_(rh); // rh^H v
+        if (!vexa::IsFinite(sigma) || isZero(sigma)) finish(x, vexaSparseBreakdown);
+        alpha = rho / sigma;
+        if (config_->useStagnationCheck) updateStagnation(vexa::abs(alpha) * ph.nrm2_() < eps * x.nrm2_());
+        h.copy_(x);
+        h.axpy_(alpha, ph); // h = x + alpha * ph
+        s.copy_(r);
+        s.axpy_(-alpha, v); // s = r - alpha * v
+
+        M.apply(TransOp::NoTrans, s, sh);
+        A.mvm_(TransOp::NoTrans, T(1), sh, T(0), t);
+        const T tau = t.dot_(t); // t^H t
+        if (!vexa::IsFinite(tau) || isZero(tau)) finish(x, vexaSparseBreakdown);
+        omega = s.dot_(t) / tau; // t^H s / t^H t
+        if (!vexa::IsFinite(omega)) finish(x, vexaSparseBreakdown);
+        if (config_->useStagnationCheck) updateStagnation(vexa::abs(omega) * sh.nrm2_() < eps * h.nrm2_());
+        x.copy_(h);
+        x.axpy_(omega, sh); // x = h + omega * sh
+        r.copy_(s);
+        r.axpy_(-omega, t); // r = s - omega * t
+        ++result_->iterations;
+        checkConvergence(x, r);
+        rhoPrev = rho;
+    }
+}
+
+#define VEXA_INSTANTIATE(T)                                                                                  \
+    template void Bicgstab::details_(const Platform&, const Preconditioner&, const Matrix<T>&,               \
+                                     const Vector<T>&, Vector<T>&);
+VEXA_INSTANTIATE(float)
+VEXA_INSTANTIATE(double)
+VEXA_INSTANTIATE(vexa::Complex<float>)
+VEXA_INSTANTIATE(vexa::Complex<double>)
+#undef VEXA_INSTANTIATE
+
+} // namespace Iterative
