@@ -1,0 +1,33 @@
+// Failures of an OpenMP loop, kept until the loop has ended: an exception must
+// not leave a parallel region. The failure of the lowest loop index is the one
+// raised, so the report does not depend on how the threads were scheduled.
+#pragma once
+
+#include <climits>
+#include <exception>
+#include <mutex>
+
+namespace pc::host {
+
+class FailureRecord {
+public:
+    // Keeps the exception being handled; call from inside a catch block.
+    void record(long long index) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!failure_ || index < index_) {
+            index_ = index;
+            failure_ = std::current_exception();
+        }
+    }
+    // Call after the loop.
+    void raise() const {
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+private:
+    std::mutex mutex_;
+    long long index_ = LLONG_MAX;
+    std::exception_ptr failure_;
+};
+
+} // namespace pc::host
