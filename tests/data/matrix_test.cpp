@@ -46,7 +46,7 @@ TYPED_TEST(MatrixSlotsTest, unimplemented_operations_raise_their_message) {
     std::vector<T> values = {T(1), T(1)};
     HostCsrMatrixRef<T> csr(2, 2, 2, values.data(), rowPtr.data(), colInd.data(), IndexType::ZeroBased);
     HostDenseMatrixAlloc<T> dense(2, 2, IndexType::ZeroBased);
-    MatrixFree<T> free(PlatformType::Host, 2, 2, [](char, const T*, T*, void*) {}, nullptr);
+    MatrixFree<T> free(PlatformType::Host, 2, 2, [](char, const Public<T>*, Public<T>*, void*) {}, nullptr);
     const std::vector<std::pair<const Matrix<T>*, std::set<std::string>>> kinds = {
         // The host CSR factories belong to the preconditioners and are tested with them.
         {&csr, {"mvm_", "trsv_", "makeJacobi_", "makeBlockJacobi_", "makeIlu0_", "makeAinv_", "makeFactorizedAinv_",
