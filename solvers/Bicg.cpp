@@ -16,12 +16,6 @@
 
 namespace Iterative {
 
-namespace {
-template <typename T> bool isZero(const T& v) {
-    return v == T(0);
-}
-} // namespace
-
 template <typename T>
 void Bicg::details_(const Platform& platform, const Preconditioner& M, const Matrix<T>& A, const Vector<T>& b,
                     Vector<T>& x) {
@@ -55,20 +49,20 @@ void Bicg::details_(const Platform& platform, const Preconditioner& M, const Mat
         M.apply(TransOp::NoTrans, r, z);
         M.apply(TransOp::ConjTrans, rt, zt);
         const T rho = z.dot_(rt); // rt^H z
-        if (!vexa::IsFinite(rho) || isZero(rho)) finish(x, vexaSparseBreakdown);
+        breakdownIfDegenerate(x, rho);
         if (result_->iterations == 0) {
             p.copy_(z);
             pt.copy_(zt);
         } else {
             const T beta = rho / rhoPrev;
-            if (!vexa::IsFinite(beta) || isZero(beta)) finish(x, vexaSparseBreakdown);
+            breakdownIfDegenerate(x, beta);
             p.xpay_(beta, z);               // p = z + beta * p
             pt.xpay_(vexa::conj(beta), zt); // pt = zt + conj(beta) * pt
         }
         A.mvm_(TransOp::NoTrans, T(1), p, T(0), q);
         shadowProduct(pt, qt);
         const T sigma = q.dot_(pt); // pt^H A p
-        if (!vexa::IsFinite(sigma) || isZero(sigma)) finish(x, vexaSparseBreakdown);
+        breakdownIfDegenerate(x, sigma);
         const T alpha = rho / sigma;
         if (config_->useStagnationCheck) updateStagnation(vexa::abs(alpha) * p.nrm2_() < eps * x.nrm2_());
         x.axpy_(alpha, p);                // x = x + alpha * p

@@ -13,12 +13,6 @@
 
 namespace Iterative {
 
-namespace {
-template <typename T> bool isZero(const T& v) {
-    return v == T(0);
-}
-} // namespace
-
 template <typename T>
 void Bicgstab::details_(const Platform& platform, const Preconditioner& M, const Matrix<T>& A,
                         const Vector<T>& b, Vector<T>& x) {
@@ -41,20 +35,20 @@ void Bicgstab::details_(const Platform& platform, const Preconditioner& M, const
     T rhoPrev = T(0), alpha = T(0), omega = T(0);
     for (;;) {
         const T rho = r.dot_(rh); // rh^H r
-        if (!vexa::IsFinite(rho) || isZero(rho)) finish(x, vexaSparseBreakdown);
+        breakdownIfDegenerate(x, rho);
         if (result_->iterations == 0) {
             p.copy_(r);
         } else {
             // A zero omega of the last iteration makes beta non-finite here.
             const T beta = (alpha / omega) * (rho / rhoPrev);
-            if (!vexa::IsFinite(beta) || isZero(beta)) finish(x, vexaSparseBreakdown);
+            breakdownIfDegenerate(x, beta);
             p.axpy_(-omega, v); // p = p - omega * v
             p.xpay_(beta, r);   // p = r + beta * p
         }
         M.apply(TransOp::NoTrans, p, ph);
         A.mvm_(TransOp::NoTrans, T(1), ph, T(0), v);
         const T sigma = v.dot_(rh); // rh^H v
-        if (!vexa::IsFinite(sigma) || isZero(sigma)) finish(x, vexaSparseBreakdown);
+        breakdownIfDegenerate(x, sigma);
         alpha = rho / sigma;
         if (config_->useStagnationCheck) updateStagnation(vexa::abs(alpha) * ph.nrm2_() < eps * x.nrm2_());
         h.copy_(x);
@@ -65,7 +59,7 @@ void Bicgstab::details_(const Platform& platform, const Preconditioner& M, const
         M.apply(TransOp::NoTrans, s, sh);
         A.mvm_(TransOp::NoTrans, T(1), sh, T(0), t);
         const T tau = t.dot_(t); // t^H t
-        if (!vexa::IsFinite(tau) || isZero(tau)) finish(x, vexaSparseBreakdown);
+        breakdownIfDegenerate(x, tau);
         omega = s.dot_(t) / tau; // t^H s / t^H t
         if (!vexa::IsFinite(omega)) finish(x, vexaSparseBreakdown);
         if (config_->useStagnationCheck) updateStagnation(vexa::abs(omega) * sh.nrm2_() < eps * h.nrm2_());

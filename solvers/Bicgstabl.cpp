@@ -21,15 +21,6 @@
 
 namespace Iterative {
 
-namespace {
-template <typename T> bool isZero(const T& v) {
-    return v == T(0);
-}
-template <typename T> bool failed(const T& v) {
-    return !vexa::IsFinite(v) || isZero(v);
-}
-} // namespace
-
 template <typename T>
 void Bicgstabl::details_(const Platform& platform, const Preconditioner& M, const Matrix<T>& A,
                          const Vector<T>& b, Vector<T>& x) {
@@ -69,7 +60,7 @@ void Bicgstabl::details_(const Platform& platform, const Preconditioner& M, cons
         // Bi-CG part
         for (int j = 0; j < l; ++j) {
             const T rho1 = R(j).dot_(rt); // rt^H R_j
-            if (failed(rho0)) finish(x, vexaSparseBreakdown);
+            breakdownIfDegenerate(x, rho0);
             const T beta = (rho1 / rho0) * alpha;
             for (int i = 0; i <= j; ++i) {
                 U(i).scal_(-beta);
@@ -78,7 +69,7 @@ void Bicgstabl::details_(const Platform& platform, const Preconditioner& M, cons
             M.apply(TransOp::NoTrans, U(j), t);
             A.mvm_(TransOp::NoTrans, T(1), t, T(0), U(j + 1));
             const T g = U(j + 1).dot_(rt); // rt^H U_{j+1}
-            if (failed(g)) finish(x, vexaSparseBreakdown);
+            breakdownIfDegenerate(x, g);
             alpha = rho1 / g;
             for (int i = 0; i <= j; ++i)
                 R(i).axpy_(-alpha, U(i + 1)); // R_i = R_i - alpha * U_{i+1}
@@ -95,7 +86,7 @@ void Bicgstabl::details_(const Platform& platform, const Preconditioner& M, cons
                 R(j).axpy_(-tau(i, j), R(i));
             }
             sigma[j] = R(j).dot_(R(j));
-            if (failed(sigma[j])) finish(x, vexaSparseBreakdown);
+            breakdownIfDegenerate(x, sigma[j]);
             gamma1[j] = R(0).dot_(R(j)) / sigma[j]; // R_j^H R_0 / sigma_j
         }
         gamma[l] = gamma1[l];

@@ -12,10 +12,6 @@
 
 namespace Iterative {
 
-namespace {
-template <typename T> bool isZero(const T& v) { return v == T(0); }
-} // namespace
-
 template <typename T>
 void Cg::details_(const Platform& platform, const Preconditioner& M, const Matrix<T>& A, const Vector<T>& b,
                   Vector<T>& x) {
@@ -33,12 +29,12 @@ void Cg::details_(const Platform& platform, const Preconditioner& M, const Matri
     for (;;) {
         M.apply(TransOp::NoTrans, r, z);
         const T rho = z.dot_(r); // r^H z
-        if (!vexa::IsFinite(rho) || isZero(rho)) finish(x, vexaSparseBreakdown);
+        breakdownIfDegenerate(x, rho);
         if (result_->iterations == 0) {
             p.copy_(z);
         } else {
             const T beta = rho / rhoPrev;
-            if (!vexa::IsFinite(beta) || isZero(beta)) finish(x, vexaSparseBreakdown);
+            breakdownIfDegenerate(x, beta);
             p.xpay_(beta, z); // p = z + beta * p
         }
         A.mvm_(TransOp::NoTrans, T(1), p, T(0), q);

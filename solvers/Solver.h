@@ -64,6 +64,12 @@ protected:
     template <typename T> void checkExitCondition(Vector<T>& x);
     template <typename T> void storeBest(const Vector<T>& x);
     template <typename T> [[noreturn]] void finish(Vector<T>& x, vexaSparseFlag flag);
+    // A scalar the recurrence divides by must be finite and non-zero (for complex
+    // values: either part non-zero); otherwise the solve ends with a breakdown.
+    template <typename S> static bool degenerate(const S& value) { return !vexa::IsFinite(value) || value == S(0); }
+    template <typename T, typename S> void breakdownIfDegenerate(Vector<T>& x, const S& value) {
+        if (degenerate(value)) finish(x, vexaSparseBreakdown);
+    }
     // Counts an update as stagnating when it is negligible against ||x||.
     void updateStagnation(bool negligible);
 
