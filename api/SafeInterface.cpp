@@ -64,11 +64,25 @@ vexaSparseStatus SafeInterface(vexaSparseHandle handle, const Context::Job& job)
     } catch (const std::system_error&) {
         return vexaSparseUnspecifiedError;
     }
-    Outcome outcome{vexaSparseNoError, std::string("the operation completed successfully")};
+    Outcome outcome{vexaSparseNoError, std::nullopt};
+    bool completed = false;
     try {
         context.execute(job);
+        completed = true;
     } catch (...) {
-        outcome = translate(std::current_exception());
+        try {
+            outcome = translate(std::current_exception());
+        } catch (...) {
+            // Out of memory while composing the text: the status still tells the caller.
+            outcome = {vexaSparseInsufficientMemory, std::nullopt};
+        }
+    }
+    if (completed) {
+        try {
+            outcome.text = "the operation completed successfully";
+        } catch (...) {
+            // The job did its work; only its text could not be kept.
+        }
     }
     if (outcome.text) {
         try {

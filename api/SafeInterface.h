@@ -4,7 +4,9 @@
 
 #include "api/Context.h"
 
+#include <concepts>
 #include <functional>
+#include <type_traits>
 
 namespace Iterative {
 
@@ -13,6 +15,20 @@ vexaSparseStatus SafeInterface(vexaSparseHandle handle, const Context::Job& job)
 
 // Runs job on the calling thread, for the calls that take no handle; stores no text.
 vexaSparseStatus SafeInterface(const std::function<void()>& job);
+
+// The exported functions hand over lambdas. Copying a lambda into a job could run out
+// of memory before the call is guarded; a job that refers to the lambda cannot fail.
+template <typename F>
+    requires(!std::same_as<F, Context::Job> && std::invocable<const F&, Context&>)
+vexaSparseStatus SafeInterface(vexaSparseHandle handle, const F& job) {
+    return SafeInterface(handle, Context::Job(std::cref(job)));
+}
+
+template <typename F>
+    requires(!std::same_as<F, std::function<void()>> && std::invocable<const F&>)
+vexaSparseStatus SafeInterface(const F& job) {
+    return SafeInterface(std::function<void()>(std::cref(job)));
+}
 
 // Copies text into buf as every text function of the library does: at most
 // bufsize bytes, NUL-filled when shorter, buf[bufsize - 1] always NUL.

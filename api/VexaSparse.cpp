@@ -29,6 +29,8 @@
 #include "solvers/Minres.h"
 #include "solvers/NoSolver.h"
 
+#include <memory>
+
 using namespace Iterative;
 
 namespace {
@@ -101,9 +103,10 @@ extern "C" {
 vexaSparseStatus vexaSparseCreate(vexaSparseHandle* handle) {
     return SafeInterface([handle] {
         if (handle == nullptr) HandleException::raise("null handle");
-        Context* context = createContext();
+        // Owned here until it is handed out: a failure to store the text must not leak it.
+        std::unique_ptr<Context> context(createContext());
         context->setLastStatusString("successfully created library handle");
-        *handle = reinterpret_cast<vexaSparseHandle>(context);
+        *handle = reinterpret_cast<vexaSparseHandle>(context.release());
     });
 }
 

@@ -63,7 +63,7 @@ private:
     int m_;
     int n_;
     int nnz_;
-    HostArray<T> values_;
+    HostBuffer<T> values_;
     std::vector<int> rowPtr_;
     std::vector<int> colInd_;
     MklDescriptor descriptor_;

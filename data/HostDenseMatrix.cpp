@@ -18,7 +18,7 @@ void HostDenseMatrix<T>::trsv_(SideType side, TransOp op, DiagType diag, const V
 
 template <typename T>
 HostDenseMatrixAlloc<T>::HostDenseMatrixAlloc(int m, int n, IndexType index)
-    : impl_(std::make_shared<Impl>(Impl{m, n, index, HostArray<T>(hostArrayCount(m, n))})) {}
+    : impl_(std::make_shared<Impl>(Impl{m, n, index, HostBuffer<T>(hostArrayCount(m, n))})) {}
 
 #define VEXA_INSTANTIATE(T)                                                                                  \
     template class HostDenseMatrix<T>;                                                                       \

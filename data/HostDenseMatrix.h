@@ -55,7 +55,7 @@ private:
         int m;
         int n;
         IndexType index;
-        HostArray<T> elements;
+        HostBuffer<T> elements;
     };
     std::shared_ptr<Impl> impl_;
 };

@@ -41,7 +41,7 @@ public:
 private:
     int n_;
     int inc_;
-    HostArray<T> storage_;
+    HostBuffer<T> storage_;
 };
 
 // A view of memory owned by someone else; never frees it.

@@ -8,7 +8,10 @@
 #include <cblas.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <limits>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -113,7 +116,9 @@ template <typename T> T DOT(int n, const T* x, int incx, const T* y, int incy) {
     }
 }
 
-template <typename T> vexa::Real<T> NRM2(int n, const T* x, int incx) {
+namespace {
+
+template <typename T> vexa::Real<T> providerNrm2(int n, const T* x, int incx) {
     if constexpr (std::is_same_v<T, float>)
         return cblas_snrm2(n, x, incx);
     else if constexpr (std::is_same_v<T, double>)
@@ -122,6 +127,28 @@ template <typename T> vexa::Real<T> NRM2(int n, const T* x, int incx) {
         return cblas_scnrm2(n, x, incx);
     else
         return cblas_dznrm2(n, x, incx);
+}
+
+} // namespace
+
+// In double precision the norm is the square root of the dot product of x with
+// itself: OpenBLAS threads its dot but not its nrm2, whose scaled loop is also about
+// twice as slow on one core, and every solver iteration takes a norm. The plain sum
+// of squares is as accurate as any dot product where it neither overflows nor falls
+// below the smallest normal number divided by epsilon (below that, squares lost to
+// underflow could matter); outside that range, and for NaN or infinite elements, the
+// scaled routine answers. Single precision keeps the provider's routine, which sums in
+// double.
+template <typename T> vexa::Real<T> NRM2(int n, const T* x, int incx) {
+    using R = vexa::Real<T>;
+    if constexpr (std::is_same_v<R, double>) {
+        if (n > 0 && incx > 0) {
+            const R sumSquares = vexa::real(DOT(n, x, incx, x, incx));
+            constexpr R smallest = std::numeric_limits<R>::min() / std::numeric_limits<R>::epsilon();
+            if (sumSquares >= smallest && sumSquares <= std::numeric_limits<R>::max()) return std::sqrt(sumSquares);
+        }
+    }
+    return providerNrm2(n, x, incx);
 }
 
 template <typename T> void SCAL(int n, T alpha, T* x, int incx) {
@@ -220,7 +247,11 @@ template <typename T> int GELS(int m, int n, T* A, int lda, T* b, int ldb) {
     int info = 0;
     gels(m, n, A, lda, b, ldb, &query, -1, &info);
     if (info != 0) return info;
-    const int lwork = std::max(1, static_cast<int>(vexa::real(query)));
+    // The size comes back as a floating-point number: one beyond int (or not a
+    // number at all) cannot be converted, and no such workspace could be had anyway.
+    const double size = static_cast<double>(vexa::real(query));
+    if (!(size <= static_cast<double>(std::numeric_limits<int>::max()))) throw std::bad_alloc();
+    const int lwork = std::max(1, static_cast<int>(size));
     std::vector<T> work(static_cast<std::size_t>(lwork));
     gels(m, n, A, lda, b, ldb, work.data(), lwork, &info);
     return info;

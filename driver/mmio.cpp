@@ -404,9 +404,14 @@ template <typename T> void readVector(const std::string& path, int n, std::vecto
     if (mm_read_mtx_array_size(in, &rows, &columns) != 0) fail("error: could not determine size of array");
     if (rows != n || columns != 1 || n < 0)
         fail("error: the specified array (" + path + ") must have a length that matches the input matrix");
-    values.resize(static_cast<std::size_t>(n));
     // An array file has no pattern: its elements are always read.
     const char field = code[2] == 'P' ? 'R' : code[2];
+    // The size line is not trusted with the allocation: each number takes at least one
+    // character and a separator, and a complex element two numbers.
+    const std::size_t perElement = field == 'C' ? 4 : 2;
+    if (static_cast<std::size_t>(n) > (in.bytesLeft() + 1) / perElement)
+        fail("error: failed to read the specified array (" + path + ")");
+    values.resize(static_cast<std::size_t>(n));
     for (T& v : values)
         if (readValue(in, field, v) != Scan::Ok)
             fail("error: failed to read the specified array (" + path + ")");

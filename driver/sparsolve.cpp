@@ -1,7 +1,9 @@
 // sparsolve: reads a sparse system A x = b from Matrix Market files, builds one
 // VexaSparse plan from key=value arguments, executes it and prints the configuration
-// and the result. Everything goes to standard output; the exit status is 0 for a run
-// that reached the solver (converged or not) and 1 for every failure.
+// and the result. Everything goes to one output stream; the exit status is 0 for a
+// run that reached the solver (converged or not) and 1 for every failure.
+#include "sparsolve.h"
+
 #include "mmio.h"
 #include "vexasparse.h"
 
@@ -13,6 +15,7 @@
 #include <string>
 #include <strings.h>
 #include <type_traits>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -71,10 +74,11 @@ struct SolveData {
 
 // The library objects of the run, released in reverse order of creation.
 struct Session {
+    std::FILE* out;
     vexaSparseHandle handle = nullptr;
     vexaSparsePlan plan = nullptr;
 
-    Session() = default;
+    explicit Session(std::FILE* output) : out(output) {}
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
     ~Session() {
@@ -87,8 +91,8 @@ struct Session {
     }
 };
 
-void printUsage() {
-    std::fputs(Usage, stdout);
+void printUsage(std::FILE* out) {
+    std::fputs(Usage, out);
 }
 
 int strcmp_ci(const char* a, const char* b) {
@@ -108,26 +112,26 @@ std::pair<std::string, std::string> GetKey(const std::string& s) {
 
 // Statuses 0 and 1 (converged, not converged) are results; anything else prints the
 // handle's last status text and, when fatal, ends the program with status 1.
-void checkRuntimeStatus(vexaSparseHandle handle, vexaSparseStatus status, bool fatal) {
+void checkRuntimeStatus(const Session& session, vexaSparseStatus status, bool fatal) {
     if (status == vexaSparseNoError || status == vexaSparseNonConvergence) return;
     char buf[TextBufferSize] = {};
-    vexaSparseGetLastStatusString(handle, buf, TextBufferSize);
-    std::printf("%s\n", buf);
+    vexaSparseGetLastStatusString(session.handle, buf, TextBufferSize);
+    std::fprintf(session.out, "%s\n", buf);
     if (fatal) throw ExitRequest{1};
 }
 
-void checkSparseConfig(vexaSparseHandle handle, const vexaSparseConfig* config) {
+void checkSparseConfig(const Session& session, const vexaSparseConfig* config) {
     if (!config) return;
     char buf[TextBufferSize] = {};
-    vexaSparseGetConfigString(handle, config, buf, TextBufferSize);
-    std::printf("%s\n", buf);
+    vexaSparseGetConfigString(session.handle, config, buf, TextBufferSize);
+    std::fprintf(session.out, "%s\n", buf);
 }
 
-void checkSparseResult(vexaSparseHandle handle, const vexaSparseResult* result) {
+void checkSparseResult(const Session& session, const vexaSparseResult* result) {
     if (!result) return;
     char buf[TextBufferSize] = {};
-    vexaSparseGetResultString(handle, result, buf, TextBufferSize);
-    std::printf("%s\n", buf);
+    vexaSparseGetResultString(session.handle, result, buf, TextBufferSize);
+    std::fprintf(session.out, "%s\n", buf);
 }
 
 using PlanSetter = vexaSparseStatus (*)(vexaSparseHandle, vexaSparsePlan);
@@ -173,12 +177,13 @@ const NamedSetter* findSetter(const NamedSetter (&table)[N], const std::string& 
 }
 
 // The whole value must be one number; otherwise the field keeps its value.
-template <typename Number> bool parseNumber(const std::string& key, const std::string& value, Number& field) {
+template <typename Number>
+bool parseNumber(std::FILE* out, const std::string& key, const std::string& value, Number& field) {
     try {
         field = boost::lexical_cast<Number>(value);
         return true;
     } catch (const boost::bad_lexical_cast&) {
-        std::printf("error: invalid value used for %s (%s)\n", key.c_str(), value.c_str());
+        std::fprintf(out, "error: invalid value used for %s (%s)\n", key.c_str(), value.c_str());
         return false;
     }
 }
@@ -189,16 +194,16 @@ bool parseArguments(int argc, char** argv, Session& session, SolveData& data, ve
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
         if (CiEq(arg, "-h") || CiEq(arg, "--help") || CiEq(arg, "help") || CiEq(arg, "/?")) {
-            printUsage();
+            printUsage(session.out);
             throw ExitRequest{0};
         }
         if (!arg.empty() && (arg[0] == '-' || arg[0] == '/')) {
-            std::printf("error: unknown option (%s)\n", arg.c_str());
+            std::fprintf(session.out, "error: unknown option (%s)\n", arg.c_str());
             parseError = true;
             continue;
         }
         if (!IsValidKey(arg)) {
-            std::printf("error: option is missing value (%s)\n", arg.c_str());
+            std::fprintf(session.out, "error: option is missing value (%s)\n", arg.c_str());
             parseError = true;
             continue;
         }
@@ -208,7 +213,7 @@ bool parseArguments(int argc, char** argv, Session& session, SolveData& data, ve
             try {
                 mmio::peekMmio(value, data.valueKind);
             } catch (const std::exception& e) {
-                std::printf("%s\n", e.what());
+                std::fprintf(session.out, "%s\n", e.what());
                 parseError = true;
             }
         } else if (CiEq(key, "b")) {
@@ -220,42 +225,42 @@ bool parseArguments(int argc, char** argv, Session& session, SolveData& data, ve
             config.useInitialGuess = 1;
         } else if (CiEq(key, "platform")) {
             if (CiEq(value, "host")) {
-                checkRuntimeStatus(session.handle,
-                                   vexaSparseSetHostPlatform(session.handle, session.plan, nullptr), true);
+                checkRuntimeStatus(session, vexaSparseSetHostPlatform(session.handle, session.plan, nullptr),
+                                   true);
             } else if (CiEq(value, "cuda")) {
-                checkRuntimeStatus(session.handle,
-                                   vexaSparseSetCudaPlatform(session.handle, session.plan, nullptr), true);
+                checkRuntimeStatus(session, vexaSparseSetCudaPlatform(session.handle, session.plan, nullptr),
+                                   true);
             } else {
-                std::printf("error: unknown platform (%s)\n", value.c_str());
+                std::fprintf(session.out, "error: unknown platform (%s)\n", value.c_str());
                 parseError = true;
             }
         } else if (CiEq(key, "solver")) {
             if (const NamedSetter* s = findSetter(Solvers, value)) {
                 s->set(session.handle, session.plan);
             } else {
-                std::printf("error: unknown solver (%s)\n", value.c_str());
+                std::fprintf(session.out, "error: unknown solver (%s)\n", value.c_str());
                 parseError = true;
             }
         } else if (CiEq(key, "preconditioner")) {
             if (const NamedSetter* s = findSetter(Preconditioners, value)) {
                 s->set(session.handle, session.plan);
             } else {
-                std::printf("error: unknown preconditioner (%s)\n", value.c_str());
+                std::fprintf(session.out, "error: unknown preconditioner (%s)\n", value.c_str());
                 parseError = true;
             }
         } else if (CiEq(key, "tolerance")) {
-            parseError |= !parseNumber(key, value, config.relativeTolerance);
+            parseError |= !parseNumber(session.out, key, value, config.relativeTolerance);
         } else if (CiEq(key, "maxIterations")) {
-            parseError |= !parseNumber(key, value, config.maxIterations);
+            parseError |= !parseNumber(session.out, key, value, config.maxIterations);
         } else if (CiEq(key, "maxRuntime")) {
             int seconds = 0;
-            if (parseNumber(key, value, seconds))
+            if (parseNumber(session.out, key, value, seconds))
                 config.maxRuntime = seconds;
             else
                 parseError = true;
         } else {
-            std::printf("\nerror: unknown option (%s)\n", arg.c_str());
-            printUsage();
+            std::fprintf(session.out, "\nerror: unknown option (%s)\n", arg.c_str());
+            printUsage(session.out);
             throw ExitRequest{1};
         }
     }
@@ -278,6 +283,10 @@ vexaSparseStatus setCooData(const Session& s, const vexaSparseCooOptions* opts, 
                                  x.data(), b.data());
 }
 
+double physicalMemory() {
+    return static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
 template <typename T> T scalar(double re) {
     if constexpr (std::is_same_v<T, vexaSparseComplexDouble>)
         return T{re, 0.0};
@@ -293,6 +302,9 @@ void solve(Session& session, const SolveData& data, const vexaSparseConfig& conf
     std::vector<int> rows, columns;
     std::vector<T> values, b, x;
     mmio::readMmio<T>(data.matrixFile, &n, &nnz, rows, columns, values);
+    // The size line alone can ask for vectors no machine holds; the pages of such an
+    // allocation would only fail once written, so it is refused before.
+    if (2.0 * sizeof(T) * n > physicalMemory()) throw std::bad_alloc();
     if (!data.rhsFile.empty() && data.rhsFile != "ones")
         mmio::readVector<T>(data.rhsFile, n, b);
     else
@@ -308,37 +320,36 @@ void solve(Session& session, const SolveData& data, const vexaSparseConfig& conf
         ~PlanRelease() { session.releasePlan(); }
     } release{session};
 
-    checkRuntimeStatus(session.handle, setCooData(session, &cooOptions, n, nnz, values, rows, columns, x, b),
-                       true);
+    checkRuntimeStatus(session, setCooData(session, &cooOptions, n, nnz, values, rows, columns, x, b), true);
     vexaSparseResult result{};
-    checkRuntimeStatus(session.handle, vexaSparseExecutePlan(session.handle, session.plan, &config, &result),
-                       true);
-    checkSparseResult(session.handle, &result);
+    checkRuntimeStatus(session, vexaSparseExecutePlan(session.handle, session.plan, &config, &result), true);
+    checkSparseResult(session, &result);
     if (!data.solutionFile.empty()) mmio::writeVector(data.solutionFile, x);
 }
 
-int run(int argc, char** argv) {
-    Session session;
+int run(int argc, char** argv, std::FILE* out) {
+    Session session(out);
     const vexaSparseStatus created = vexaSparseCreate(&session.handle);
     if (created != vexaSparseNoError) {
         session.handle = nullptr;
-        std::printf("error: could not create a library handle (status %d)\n", static_cast<int>(created));
+        std::fprintf(session.out, "error: could not create a library handle (status %d)\n",
+                     static_cast<int>(created));
         return 1;
     }
-    checkRuntimeStatus(session.handle, vexaSparseCreatePlan(session.handle, &session.plan), true);
+    checkRuntimeStatus(session, vexaSparseCreatePlan(session.handle, &session.plan), true);
     vexaSparseConfig config{};
-    checkRuntimeStatus(session.handle, vexaSparseConfigInit(session.handle, &config), true);
+    checkRuntimeStatus(session, vexaSparseConfigInit(session.handle, &config), true);
 
     SolveData data;
     if (parseArguments(argc, argv, session, data, config)) {
-        std::printf("error: command line parse failed, can't continue\n");
+        std::fprintf(session.out, "error: command line parse failed, can't continue\n");
         return 1;
     }
     if (data.matrixFile.empty()) {
-        std::printf("error: no input matrix specified\n");
+        std::fprintf(session.out, "error: no input matrix specified\n");
         return 1;
     }
-    checkSparseConfig(session.handle, &config);
+    checkSparseConfig(session, &config);
 
     vexaSparseCooOptions cooOptions{};
     vexaSparseCooOptionsInit(session.handle, &cooOptions);
@@ -349,10 +360,10 @@ int run(int argc, char** argv) {
         else
             solve<double>(session, data, config, cooOptions);
     } catch (const std::bad_alloc&) {
-        std::printf("error: out of memory\n");
+        std::fprintf(session.out, "error: out of memory\n");
         return 1;
     } catch (const std::exception& e) {
-        std::printf("%s\n", e.what());
+        std::fprintf(session.out, "%s\n", e.what());
         return 1;
     }
     return 0;
@@ -360,14 +371,14 @@ int run(int argc, char** argv) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int sparsolve(int argc, char** argv, std::FILE* out) {
     if (argc < 2) {
-        printUsage();
+        printUsage(out);
         return 0;
     }
-    std::fputs(Notice, stdout);
+    std::fputs(Notice, out);
     try {
-        return run(argc, argv);
+        return run(argc, argv, out);
     } catch (const ExitRequest& e) {
         return e.status;
     }

@@ -10,6 +10,8 @@
 #include "data/MatrixFree.h"
 #include "preconditioners/Reorder.h"
 
+#include <new>
+
 namespace Iterative {
 
 namespace {
@@ -26,6 +28,12 @@ void checkCsrArrays(int n, int nnz, const int* rowPtr, const int* colInd, int ba
     const long long hi = static_cast<long long>(n) + base;
     for (int k = 0; k < nnz; ++k)
         if (colInd[k] < base || colInd[k] >= hi) DataFormatException::raise("csr column index out of range");
+}
+
+// The conversions report by status; running out of memory stays out of memory.
+void checkConversion(vexaSparseStatus status, const char* failure) {
+    if (status == vexaSparseInsufficientMemory) throw std::bad_alloc();
+    if (status != vexaSparseNoError) DataFormatException::raise(failure);
 }
 
 } // namespace
@@ -80,9 +88,9 @@ template <typename T> void HostPlatform::prepare_(const CooDataFormat<T>& f) {
     x_.get<T>() = std::make_shared<HostVectorRef<T>>(f.n, f.x);
     b_.get<T>() = std::make_shared<HostVectorRef<T>>(f.n, f.b);
     auto A = std::make_shared<HostCsrMatrixAlloc<T>>(f.n, f.n, f.nnz, IndexType::ZeroBased);
-    if (hostCoo2csr<T>(f.n, f.nnz, f.colInd, f.rowInd, f.a, A->colInd(), A->rowPtr(), A->val(), f.options.indexing,
-                       0) != vexaSparseNoError)
-        DataFormatException::raise("conversion from coo to csr failed");
+    checkConversion(hostCoo2csr<T>(f.n, f.nnz, f.colInd, f.rowInd, f.a, A->colInd(), A->rowPtr(), A->val(),
+                                   f.options.indexing, 0),
+                    "conversion from coo to csr failed");
     prepare<T>(A, f.x, f.b, f.n);
 }
 
@@ -95,9 +103,9 @@ template <typename T> void HostPlatform::prepare_(const CscDataFormat<T>& f) {
     if (f.colPtr[0] != base || static_cast<long long>(f.colPtr[f.n]) != static_cast<long long>(f.nnz) + base)
         DataFormatException::raise("conversion from csc to csr failed");
     auto A = std::make_shared<HostCsrMatrixAlloc<T>>(f.n, f.n, f.nnz, IndexType::ZeroBased);
-    if (hostCsc2csr<T>(f.n, f.nnz, f.colPtr, f.rowInd, f.a, A->colInd(), A->rowPtr(), A->val(), f.options.indexing,
-                       0) != vexaSparseNoError)
-        DataFormatException::raise("conversion from csc to csr failed");
+    checkConversion(hostCsc2csr<T>(f.n, f.nnz, f.colPtr, f.rowInd, f.a, A->colInd(), A->rowPtr(), A->val(),
+                                   f.options.indexing, 0),
+                    "conversion from csc to csr failed");
     prepare<T>(A, f.x, f.b, f.n);
 }
 

@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, only those missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libboost-dev libopenblas-openmp-dev
-          liblapack-dev libsuitesparse-dev)
+          liblapack-dev libsuitesparse-dev
+          clang libclang-rt-dev libomp-dev) # the fuzz targets: clang with libFuzzer and its OpenMP
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,15 +1,58 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite.
-# SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/.
+# Builds everything and runs the whole test suite: by default three jobs, one after
+# the other, each in a build folder of its own.
+#   normal     the whole suite, Release, in build/
+#   sanitizer  the whole suite under AddressSanitizer, UndefinedBehaviorSanitizer and
+#              LeakSanitizer (any report fails the test), Debug, in build-asan/; then a
+#              short run of every fuzz target (scripts/fuzz.sh, clang, build-fuzz/)
+#   thread     the handle and worker concurrency tests (ctest label "concurrency") under
+#              ThreadSanitizer, Debug, in build-tsan/
+# JOBS="normal thread" picks jobs; FAST=1 runs only the normal job and SANITIZE=1 only
+# the sanitizer job.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-if [ "${SANITIZE:-0}" = 1 ]; then
-  export BUILD_DIR=${BUILD_DIR:-$root/build-asan} BUILD_TYPE=Debug
-  export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-  bash "$root/scripts/build.sh" -DVEXASPARSE_SANITIZE=address,undefined -DVEXASPARSE_BUILD_BENCH=OFF
+if [ "${FAST:-0}" = 1 ]; then
+  jobs=${JOBS:-normal}
+elif [ "${SANITIZE:-0}" = 1 ]; then
+  jobs=${JOBS:-sanitizer}
 else
-  bash "$root/scripts/build.sh"
+  jobs=${JOBS:-normal sanitizer thread}
 fi
-build=${BUILD_DIR:-$root/build}
 export OMP_NUM_THREADS=${OMP_NUM_THREADS:-2}
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600
+
+run_ctest() {
+  local build=$1
+  shift
+  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600 "$@"
+}
+
+for job in $jobs; do
+  echo "=== $job ==="
+  case $job in
+    normal)
+      BUILD_DIR=$root/build bash "$root/scripts/build.sh"
+      run_ctest "$root/build"
+      ;;
+    sanitizer)
+      BUILD_DIR=$root/build-asan BUILD_TYPE=Debug bash "$root/scripts/build.sh" \
+        -DVEXASPARSE_SANITIZE=address,undefined -DVEXASPARSE_BUILD_BENCH=OFF
+      ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        run_ctest "$root/build-asan"
+      FUZZ_SECONDS=${FUZZ_SECONDS:-15} bash "$root/scripts/fuzz.sh"
+      ;;
+    thread)
+      bash "$root/scripts/install-deps.sh"
+      cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXASPARSE_SANITIZE=thread \
+        -DVEXASPARSE_BUILD_BENCH=OFF > /dev/null
+      cmake --build "$root/build-tsan" --target concurrency_tests
+      # One OpenMP thread: the OpenMP runtime is not built for ThreadSanitizer, and the
+      # threads under test are the handles' own.
+      OMP_NUM_THREADS=1 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+        run_ctest "$root/build-tsan" -L concurrency
+      ;;
+    *)
+      echo "unknown job: $job" >&2
+      exit 2
+      ;;
+  esac
+done
