@@ -19,6 +19,9 @@ else
   jobs=${JOBS:-normal sanitizer thread}
 fi
 export OMP_NUM_THREADS=${OMP_NUM_THREADS:-2}
+# ctest runs tests side by side: threads that sleep instead of spinning at the end
+# of a parallel region keep oversubscribed cores from stalling each other.
+export OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive}
 
 run_ctest() {
   local build=$1
