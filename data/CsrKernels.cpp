@@ -288,7 +288,30 @@ void csrTranspose(int m, int k, const T* values, const int* rowPtr, const int* c
     outRowPtr[0] = outBase;
 }
 
+// Pointwise work per thread before a team pays for itself.
+constexpr long long kPointwiseWork = 1 << 15;
+
+template <typename T> void diagmv(TransOp op, int m, T alpha, const T* values, const T* x, T beta, T* y) {
+    const bool conjugate = op == TransOp::ConjTrans;
+    const bool accumulate = !(beta == T(0));
+    const int nt = threadsFor(m, kPointwiseWork);
+#pragma omp parallel for num_threads(nt) schedule(static)
+    for (int i = 0; i < m; ++i) {
+        const T d = conjugate ? vexa::conj(values[i]) : values[i];
+        const T v = alpha * (d * x[i]);
+        y[i] = accumulate ? v + beta * y[i] : v;
+    }
+}
+
+template <typename T> void xpay(int n, T alpha, const T* x, T* y) {
+    const int nt = threadsFor(n, kPointwiseWork);
+#pragma omp parallel for num_threads(nt) schedule(static)
+    for (int i = 0; i < n; ++i) y[i] = alpha * y[i] + x[i];
+}
+
 #define VEXA_CSR_KERNELS(T)                                                                                    \
+    template void diagmv(TransOp, int, T, const T*, const T*, T, T*);                                          \
+    template void xpay(int, T, const T*, T*);                                                                  \
     template void csrmv<T>(TransOp, int, int, T, const T*, const int*, const int*, int, const T*, T, T*);      \
     template void csrsv<T>(TransOp, SideType, DiagType, int, T, const T*, const int*, const int*, int, const T*, \
                            T*);                                                                                \

@@ -17,6 +17,14 @@ template <typename T>
 void csrmv(TransOp op, int m, int k, T alpha, const T* values, const int* rowPtr, const int* colInd, int base,
            const T* x, T beta, T* y);
 
+// y <- alpha*op(D)*x + beta*y for a diagonal matrix stored as m entries, entry i
+// being D(i, i) (descriptor type "D": the row pointers and column indices are not
+// read). One pass over values, x and y; beta == 0 only writes y.
+template <typename T> void diagmv(TransOp op, int m, T alpha, const T* values, const T* x, T beta, T* y);
+
+// y <- alpha*y + x in one pass (stride 1).
+template <typename T> void xpay(int n, T alpha, const T* x, T* y);
+
 // y <- alpha*op(A)^-1*x for the m x m matrix A taken as triangular: only the
 // entries of the triangle `uplo` take part (Lower: column <= row, Upper: column >=
 // row). With Unit the diagonal is taken as ones and stored diagonal entries are

@@ -37,6 +37,10 @@ template <typename T> vexa::Real<T> HostVector<T>::nrm2_() const {
     return HostBlas::NRM2(this->n(), this->val(), this->inc());
 }
 
+template <typename T> void HostVector<T>::xpay_(T a, const Vector<T>& x) {
+    HostBlas::XPAY(this->n(), a, x.val(), x.inc(), this->val(), this->inc());
+}
+
 template <typename T> void HostVector<T>::scal_(T a) { HostBlas::SCAL(this->n(), a, this->val(), this->inc()); }
 
 namespace {

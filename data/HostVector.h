@@ -16,6 +16,8 @@ public:
     // A zero-filled (real) or uninitialised (complex) HostVectorAlloc of stride 1.
     std::shared_ptr<Vector<T>> clone_() const override;
     void axpy_(T a, const Vector<T>& x) override;
+    // this <- a*this + x in one pass (the same result as scal_ then axpy_).
+    void xpay_(T a, const Vector<T>& x) override;
     void copy_(const Vector<T>& x) override;
     T dot_(const Vector<T>& y) const override;
     vexa::Real<T> nrm2_() const override;

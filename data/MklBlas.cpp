@@ -151,6 +151,12 @@ template <typename T> vexa::Real<T> NRM2(int n, const T* x, int incx) {
     return providerNrm2(n, x, incx);
 }
 
+template <typename T> void XPAY(int n, T alpha, const T* x, int incx, T* y, int incy) {
+    if (incx == 1 && incy == 1) return kernels::xpay(n, alpha, x, y);
+    SCAL(n, alpha, y, incy);
+    AXPY(n, T(1), x, incx, y, incy);
+}
+
 template <typename T> void SCAL(int n, T alpha, T* x, int incx) {
     if constexpr (std::is_same_v<T, float>)
         cblas_sscal(n, alpha, x, incx);
@@ -192,6 +198,10 @@ template <typename T> void TRSV(char uplo, char trans, char diag, int n, const T
 template <typename T>
 void CSRMV(char trans, int m, int k, T alpha, const char* descriptor, const T* values, const int* rowPtr,
            const int* colInd, const T* x, T beta, T* y) {
+    // Type "D" marks a matrix stored as exactly its diagonal, entry i in row i (the
+    // Jacobi operator): one pointwise pass instead of a walk over its indices.
+    if (descriptor[0] == MatrixType(MatrixType::Diagonal).blasChar())
+        return kernels::diagmv(transOp(trans), m, alpha, values, x, beta, y);
     kernels::csrmv(transOp(trans), m, k, alpha, values, rowPtr, colInd, IndexType::fromChar(descriptor[3]).toInt(),
                    x, beta, y);
 }
@@ -265,6 +275,7 @@ template <typename T> int GELS(int m, int n, T* A, int lda, T* b, int ldb) {
     template void SCAL<T>(int, T, T*, int);                                                                   \
     template void GEMV<T>(char, int, int, T, const T*, int, const T*, int, T, T*, int);                       \
     template void TRSV<T>(char, char, char, int, const T*, int, T*, int);                                     \
+    template void XPAY<T>(int, T, const T*, int, T*, int);                                                    \
     template void CSRMV<T>(char, int, int, T, const char*, const T*, const int*, const int*, const T*, T, T*); \
     template void CSRSV<T>(char, int, T, const char*, const T*, const int*, const int*, const T*, T*);        \
     template int POSV<T>(int, T*, int, T*, int);                                                              \

@@ -14,6 +14,8 @@ template <typename T> void COPY(int n, const T* x, int incx, T* y, int incy);
 // sum x_i*y_i; for complex T the FIRST argument is conjugated: sum conj(x_i)*y_i
 template <typename T> T DOT(int n, const T* x, int incx, const T* y, int incy);
 template <typename T> vexa::Real<T> NRM2(int n, const T* x, int incx);
+// y <- alpha*y + x, one pass for unit strides
+template <typename T> void XPAY(int n, T alpha, const T* x, int incx, T* y, int incy);
 // x <- alpha*x
 template <typename T> void SCAL(int n, T alpha, T* x, int incx);
 // y <- alpha*op(A)*x + beta*y, A m x n column-major
@@ -24,7 +26,8 @@ template <typename T> void TRSV(char uplo, char trans, char diag, int n, const T
 
 // y <- alpha*op(A)*x + beta*y for the m x k CSR matrix A (trans "N", "T", "C").
 // With trans "N" x has k elements and y m; otherwise x has m and y k.
-// descriptor position 3 gives the index base; positions 0-2 are ignored here.
+// descriptor position 3 gives the index base; position 0 "D" declares a matrix
+// stored as exactly its diagonal (entry i is A(i, i)); positions 1-2 are ignored.
 template <typename T>
 void CSRMV(char trans, int m, int k, T alpha, const char* descriptor, const T* values, const int* rowPtr,
            const int* colInd, const T* x, T beta, T* y);
