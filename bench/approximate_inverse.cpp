@@ -6,6 +6,7 @@
 // must give the same pattern.
 // Usage: bench_approximate_inverse [grid side (default 1000)] [max pattern option (default 1)] [repetitions
 // (default 3)]
+#include "BenchUtil.h"
 #include "data/HostCsrMatrix.h"
 #include "pc/power_pattern.h"
 
@@ -20,17 +21,8 @@
 
 namespace {
 
-double seconds(const std::function<void()>& f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t h = v.size() / 2;
-    return v.size() % 2 ? v[h] : 0.5 * (v[h - 1] + v[h]);
-}
+using bench::median;
+using bench::seconds;
 
 struct Csr {
     int n = 0;

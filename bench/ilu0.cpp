@@ -7,6 +7,7 @@
 // An embarrassingly parallel loop timed at 1 and 2 threads in the same run tells
 // how much of a second core the machine had to give.
 // Usage: bench_ilu0 [grid side (default 1000)] [repetitions (default 15)] [file.mtx ...]
+#include "BenchUtil.h"
 #include "data/CodeTypes.h"
 #include "data/HostCsrMatrix.h"
 #include "data/HostIlu0Factor.h"
@@ -29,17 +30,8 @@ namespace {
 
 using Iterative::IndexType;
 
-double seconds(const std::function<void()>& f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t h = v.size() / 2;
-    return v.size() % 2 ? v[h] : 0.5 * (v[h - 1] + v[h]);
-}
+using bench::median;
+using bench::seconds;
 
 struct Csr {
     std::string name;

@@ -1,6 +1,7 @@
 // Host CSR product bandwidth against a STREAM-style triad measured in the same
 // run, at 1 and 2 threads, on the 2D 5-point Poisson matrix of 1000 x 1000
 // unknowns. Usage: bench_spmv [grid side] [repetitions]
+#include "BenchUtil.h"
 #include "data/CodeTypes.h"
 #include "data/MklBlas.h"
 
@@ -15,17 +16,8 @@
 
 namespace {
 
-double seconds(const std::function<void()>& f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t h = v.size() / 2;
-    return v.size() % 2 ? v[h] : 0.5 * (v[h - 1] + v[h]);
-}
+using bench::median;
+using bench::seconds;
 
 struct Csr {
     int n = 0;
