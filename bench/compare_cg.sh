@@ -12,7 +12,9 @@
 # Knobs (defaults in brackets):
 #   THREADS ["1 2"]   thread counts          ROUNDS [5]   rounds per thread count
 #   ITERS [200]       CG iterations          REPS [3]     solves per program run (median)
-#   PRECOND [jacobi]  jacobi | none          MATRIX [poisson2d_1000]  (or poisson2d_100)
+#   PRECOND [jacobi]  jacobi | none | ilu0 | bjacobi   MATRIX [poisson2d_1000]  (or poisson2d_100)
+#   SOLVER [cg]       any solver the peers' drivers take (bicg, bicgstab, gmres, minres); the
+#                     bytes-per-iteration and bandwidth-limit figures describe CG only
 #   PEERS_DIR, WORKDIR
 #   BUILD_DIR [WORKDIR/release]: a Release build of this repository without sanitizers
 #                     or tests, kept apart from build/ whose settings others may change
@@ -30,6 +32,7 @@ ROUNDS=${ROUNDS:-5}
 ITERS=${ITERS:-200}
 REPS=${REPS:-3}
 PRECOND=${PRECOND:-jacobi}
+SOLVER=${SOLVER:-cg}
 MATRIX=${MATRIX:-poisson2d_1000}
 QUIET_WAIT=${QUIET_WAIT:-20}
 
@@ -121,7 +124,7 @@ probe() {
 
 echo "round,threads,busy_cpus_before,peer,matrix,n,nnz,solver,precond,threads_reported,maxit,rtol,iters,relres_true,relres_peer,setup_s,solve_s,s_per_iter,reps,status,note" >"$CSV"
 PROGRAMS=(vexasparse petsc eigen)
-echo "running: threads {$THREADS} x $ROUNDS rounds x {${PROGRAMS[*]}}, cg + $PRECOND, $ITERS iterations, $REPS solves each"
+echo "running: threads {$THREADS} x $ROUNDS rounds x {${PROGRAMS[*]}}, $SOLVER + $PRECOND, $ITERS iterations, $REPS solves each"
 for t in $THREADS; do
   probe "$t"
   for ((round = 1; round <= ROUNDS; ++round)); do
@@ -134,7 +137,7 @@ for t in $THREADS; do
       esac
       load=$(wait_quiet "$QUIET_WAIT")
       line=$(OMP_NUM_THREADS=$t OPENBLAS_NUM_THREADS=$t OMP_PROC_BIND=false \
-        "${cmd[@]}" "$MTX" cg "$PRECOND" "$ITERS" 1e-30 "$REPS" 2>>"$LOG" | grep "^$p," | tail -1) || true
+        "${cmd[@]}" "$MTX" "$SOLVER" "$PRECOND" "$ITERS" 1e-30 "$REPS" 2>>"$LOG" | grep "^$p," | tail -1) || true
       [ -n "$line" ] || { echo "  $p failed at $t thread(s) (see $LOG)" >&2; continue; }
       echo "$round,$t,$load,$line" >>"$CSV"
       echo "$round,$t,$load,$line" >>"$LOG"
