@@ -1,18 +1,16 @@
 // The sparsolve program run as a user runs it: whole standard output and exit status
 // for argument lists, and the shape of the output where it carries solver results.
+#include "RunSparsolve.h"
 #include "driver/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
-#include <fcntl.h>
 #include <fstream>
 #include <limits>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 extern char** environ;
@@ -81,18 +79,8 @@ const char* const ResultLabels[] = {
     "result flag:       ", "iterations:        ", "relative residual: ", "absolute residual: ",
     "overhead time:     ", "precond. time:     ", "solver time:       ", "total time:        "};
 
-struct Outcome {
-    std::string out;
-    std::string err;
-    int status = -1;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using Outcome = cli_test::ProgramRun;
+using cli_test::slurp;
 
 // "$M" stands for the shared matrices, "$T" for the test's own directory.
 std::string expand(std::string text, const TempDir& dir) {
@@ -105,31 +93,10 @@ std::string expand(std::string text, const TempDir& dir) {
 
 // Runs the program in dir with stdin closed off and both output streams captured.
 Outcome sparsolve(const std::vector<std::string>& args, const TempDir& dir) {
-    const std::string outPath = dir.path("stdout.txt"), errPath = dir.path("stderr.txt");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.dir().c_str());
-    std::vector<std::string> words{SPARSOLVE_PATH};
+    std::vector<std::string> words;
     for (const std::string& a : args)
         words.push_back(expand(a, dir));
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    Outcome run;
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, SPARSOLVE_PATH, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return run;
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    run.out = slurp(outPath);
-    run.err = slurp(errPath);
-    return run;
+    return cli_test::runSparsolve(words, dir);
 }
 
 // Small inputs for the failure cases, written into each test's directory.

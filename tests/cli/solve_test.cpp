@@ -2,6 +2,7 @@
 // and the solution file, which must solve the system the files describe. The
 // files are read back here with a reader of the test's own, symmetric and
 // Hermitian files expanded by hand.
+#include "RunSparsolve.h"
 #include "driver/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -9,14 +10,11 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <fcntl.h>
 #include <fstream>
 #include <limits>
 #include <regex>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 extern char** environ;
@@ -31,38 +29,14 @@ struct Finished {
     int status = -1;
 };
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using cli_test::slurp;
 
 // The program with stdin closed off; standard output captured, standard error
 // must stay empty.
 Finished sparsolve(const std::vector<std::string>& args, const TempDir& dir) {
-    const std::string outPath = dir.path("out.txt"), errPath = dir.path("err.txt");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> words{SPARSOLVE_PATH};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    Finished run;
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, SPARSOLVE_PATH, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return run;
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    run.out = slurp(outPath);
-    EXPECT_EQ(slurp(errPath), "");
-    return run;
+    const cli_test::ProgramRun run = cli_test::runSparsolve(args, dir);
+    EXPECT_EQ(run.err, "");
+    return {run.out, run.status};
 }
 
 // A coordinate file as the full matrix it stands for (one-based indices).

@@ -1,0 +1,56 @@
+// Runs the real sparsolve program for the command-line tests: in a test's own
+// directory, standard input closed off, both output streams captured.
+#pragma once
+
+#include "driver/TempDir.h"
+
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace cli_test {
+
+inline std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct ProgramRun {
+    int status = -1; // exit status, 128 + signal, or -1 when it could not start
+    std::string out;
+    std::string err;
+};
+
+inline ProgramRun runSparsolve(const std::vector<std::string>& args, const TempDir& dir) {
+    const std::string outPath = dir.path("stdout.txt"), errPath = dir.path("stderr.txt");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.dir().c_str());
+    std::vector<std::string> words{SPARSOLVE_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    ProgramRun run;
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, SPARSOLVE_PATH, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return run;
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    run.out = slurp(outPath);
+    run.err = slurp(errPath);
+    return run;
+}
+
+} // namespace cli_test
