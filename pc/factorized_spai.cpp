@@ -161,42 +161,25 @@ void factorized_spai(int n, int, int base, const T* values, const int* rowPtr, c
     const AscendingRows<T> A(n, values, rowPtr, colInd);
     const std::vector<int> diag = get_aDiagPtr(n, A.rowPtr(), A.colInd());
 
-    FailureRecord failures;
-#pragma omp parallel
-    {
-        std::unique_ptr<RowBuffers<T>> buffers;
-        try {
-            buffers = std::make_unique<RowBuffers<T>>(n);
-        } catch (...) {
-            failures.record(-1);
-        }
-#pragma omp for schedule(static)
-        for (int i = 0; i < n; ++i) {
-            if (!buffers) continue;
-            try {
-                const int start = outRowPtr[i];
-                // Every row of A holds its diagonal, so every row of a power
-                // pattern of A holds it too, first among columns >= i.
-                if (start == outRowPtr[i + 1] || outColInd[start] != i)
-                    PreconditionerException::raise("input matrix is missing diagonal");
-                const int d = outRowPtr[i + 1] - start - 1;
-                const T a = A.values()[diag[i]];
-                if (d == 0) {
-                    outValues[start] = reciprocal(vexa::sqrt(a));
-                    continue;
-                }
-                buffers->reserve(d);
-                factorized_spai_fill(i, d, outColInd + start + 1, A.values(), A.rowPtr(), A.colInd(),
-                                     diag.data(), buffers->marker.data(), buffers->D.data(),
-                                     buffers->r.data());
-                factorized_spai_solve(d, a, buffers->D.data(), buffers->r.data(), buffers->y.data(),
-                                      outValues + start);
-            } catch (...) {
-                failures.record(i);
+    parallelForEach(
+        n, [n] { return std::make_unique<RowBuffers<T>>(n); },
+        [&](int i, RowBuffers<T>& buffers) {
+            const int start = outRowPtr[i];
+            // Every row of A holds its diagonal, so every row of a power
+            // pattern of A holds it too, first among columns >= i.
+            if (start == outRowPtr[i + 1] || outColInd[start] != i)
+                PreconditionerException::raise("input matrix is missing diagonal");
+            const int d = outRowPtr[i + 1] - start - 1;
+            const T a = A.values()[diag[i]];
+            if (d == 0) {
+                outValues[start] = reciprocal(vexa::sqrt(a));
+                return;
             }
-        }
-    }
-    failures.raise();
+            buffers.reserve(d);
+            factorized_spai_fill(i, d, outColInd + start + 1, A.values(), A.rowPtr(), A.colInd(), diag.data(),
+                                 buffers.marker.data(), buffers.D.data(), buffers.r.data());
+            factorized_spai_solve(d, a, buffers.D.data(), buffers.r.data(), buffers.y.data(), outValues + start);
+        });
 }
 
 #define VEXA_INSTANTIATE(T)                                                                                  \

@@ -30,4 +30,31 @@ private:
     std::exception_ptr failure_;
 };
 
+// Runs body(i, buffers) for every i in [0, count) on the OpenMP team. Each thread
+// makes its buffers once with make() (a std::unique_ptr) and reuses them; a thread
+// whose buffers could not be made records index -1 and skips its share. The
+// failure of the lowest index is raised after the loop.
+template <typename Make, typename Body> void parallelForEach(int count, Make make, Body body) {
+    FailureRecord failures;
+#pragma omp parallel
+    {
+        decltype(make()) buffers;
+        try {
+            buffers = make();
+        } catch (...) {
+            failures.record(-1);
+        }
+#pragma omp for schedule(static)
+        for (int i = 0; i < count; ++i) {
+            if (!buffers) continue;
+            try {
+                body(i, *buffers);
+            } catch (...) {
+                failures.record(i);
+            }
+        }
+    }
+    failures.raise();
+}
+
 } // namespace pc::host

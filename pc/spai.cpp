@@ -122,28 +122,13 @@ void spai(int m, int n, int, int base, const T* values, const int* rowPtr, const
     const TransposedPattern mt = transposePattern(n, m, outRowPtr, outColInd);
     Iterative::HostArray<T> mtValues(mt.colInd.size());
 
-    FailureRecord failures;
-#pragma omp parallel
-    {
-        std::unique_ptr<ColumnSolver<T>> solver;
-        try {
-            solver = std::make_unique<ColumnSolver<T>>(m);
-        } catch (...) {
-            failures.record(-1);
-        }
-#pragma omp for schedule(static)
-        for (int k = 0; k < m; ++k) {
-            if (!solver) continue;
-            try {
-                const int first = mt.rowPtr[k];
-                solver->solve(k, mt.colInd.data() + first, mt.rowPtr[k + 1] - first, atValues, atRowPtr,
-                              atColInd, mtValues.data() + first);
-            } catch (...) {
-                failures.record(k);
-            }
-        }
-    }
-    failures.raise();
+    parallelForEach(
+        m, [m] { return std::make_unique<ColumnSolver<T>>(m); },
+        [&](int k, ColumnSolver<T>& solver) {
+            const int first = mt.rowPtr[k];
+            solver.solve(k, mt.colInd.data() + first, mt.rowPtr[k + 1] - first, atValues, atRowPtr, atColInd,
+                         mtValues.data() + first);
+        });
 
     const std::int64_t total = static_cast<std::int64_t>(mt.colInd.size());
 #pragma omp parallel for schedule(static)
