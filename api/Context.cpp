@@ -12,6 +12,7 @@
 namespace Iterative {
 
 struct Context::Impl {
+    std::shared_ptr<void> gpuResources[2];
     std::vector<ExtendedInfo> extendedInfo;
     mutable std::mutex stateMutex; // guards the status text and the info list
     std::string lastStatus;
@@ -56,6 +57,8 @@ struct Context::Impl {
         if (worker.joinable()) worker.join();
     }
 };
+
+std::shared_ptr<void>& Context::gpuResource(int slot) const { return impl_->gpuResources[slot]; }
 
 Context::Context() : impl_(std::make_shared<Impl>()) {
     impl_->worker = std::thread([impl = impl_.get()] { impl->run(); });

@@ -12,6 +12,13 @@
 
 namespace Iterative {
 
+namespace Cublas {
+class Context;
+}
+namespace Cusparse {
+class Context;
+}
+
 // Component names of one execution.
 struct ExtendedInfo {
     std::string dataFormat;
@@ -41,6 +48,13 @@ public:
     void setInterrupt();
     // Test and clear: a request is consumed by the first check that sees it.
     bool checkInterupt() const;
+
+    // The handle's cuBLAS and cuSPARSE handles, created on first request on the
+    // device current then (GPU builds only). Objects on the device share them.
+    std::shared_ptr<Cublas::Context> cublasCtx() const;
+    std::shared_ptr<Cusparse::Context> cusparseCtx() const;
+    // Storage for the two above, released after the worker thread has stopped.
+    std::shared_ptr<void>& gpuResource(int slot) const;
 
     // Returns the 1-based id of the appended record.
     unsigned addExtendedInfo(const ExtendedInfo& info);

@@ -13,7 +13,7 @@
 #include "convert/CudaConvert.h"
 #include "convert/HostCooConvert.h"
 #include "convert/HostCscConvert.h"
-#include "platform/CudaPlatform.h"
+#include "platform/CudaSelect.h"
 #include "platform/HostPlatform.h"
 #include "preconditioners/Ainv.h"
 #include "preconditioners/BlockJacobi.h"
@@ -119,7 +119,7 @@ vexaSparseStatus vexaSparseGetVersion(vexaSparseHandle handle, int* version) {
 }
 
 vexaSparseStatus vexaSparseGetCudaMinimumVersion(vexaSparseHandle handle, int* version) {
-    return SafeInterface(handle, [version](Context&) { storeVersion(version); });
+    return SafeInterface(handle, [version](Context& c) { getCudaMinimumVersion(c, version); });
 }
 
 vexaSparseStatus vexaSparseGetCudaRuntimeVersion(vexaSparseHandle handle, int* version) {
@@ -244,18 +244,12 @@ vexaSparseStatus vexaSparseSetHostPlatform(vexaSparseHandle handle, vexaSparsePl
 
 vexaSparseStatus vexaSparseSetCudaPlatform(vexaSparseHandle handle, vexaSparsePlan plan,
                                            const vexaSparseCudaOptions* opts) {
-    return SafeInterface(handle, [=](Context& c) {
-        getPlan(plan);
-        selectCudaPlatform(c, opts);
-    });
+    return SafeInterface(handle, [=](Context& c) { selectCudaPlatform(c, plan, opts); });
 }
 
 vexaSparseStatus vexaSparseSetCudaDevicePlatform(vexaSparseHandle handle, vexaSparsePlan plan,
                                                  const vexaSparseCudaDeviceOptions* opts) {
-    return SafeInterface(handle, [=](Context& c) {
-        getPlan(plan);
-        selectCudaDevicePlatform(c, opts);
-    });
+    return SafeInterface(handle, [=](Context& c) { selectCudaDevicePlatform(c, plan, opts); });
 }
 
 vexaSparseStatus vexaSparseSetNoSolver(vexaSparseHandle handle, vexaSparsePlan plan,

@@ -1,23 +1,41 @@
-// The GPU platforms: a GPU fed from host memory (CudaPlatform) and a GPU working on
-// data already in device memory (CudaDevicePlatform). This build has no GPU back
-// end: selecting either validates its options and then reports that.
+// The GPU platform fed from host memory: it converts and optionally reorders the
+// caller's data on the host, copies matrix, x and b to the device when it
+// prepares them, solves there and copies x back at clean-up. The device copies
+// are snapshots: later changes to the caller's host arrays are seen at the next
+// preparation.
 #pragma once
 
-#include "vexasparse.h"
+#include "platform/CudaCsrMatrix.h"
+#include "platform/PlatformBase.h"
+
+#include <vector>
 
 namespace Iterative {
 
-class Context;
+// Validates the options shared by both platforms.
+void checkCudaOptions(int deviceId, int debug, int useHybridFormat);
 
-// Validate the options exactly as the GPU platforms do, then raise
-// "feature not implemented".
-void selectCudaPlatform(const Context& context, const vexaSparseCudaOptions* options);
-void selectCudaDevicePlatform(const Context& context, const vexaSparseCudaDeviceOptions* options);
+class CudaPlatform : public PlatformBase<CudaPlatform> {
+public:
+    // Validates the options, then checks that the device exists and makes it
+    // current for the handle's worker thread.
+    CudaPlatform(const Context& context, const vexaSparseCudaOptions* options);
+    std::string name() const override { return "cuda"; }
+    const vexaSparseCudaOptions& options() const { return options_; }
 
-// The CUDA parts of the handle functions.
-void getCudaRuntimeVersion(const Context& context, int* version);
-void preinitializeCuda(const Context& context);
+private:
+    friend class PlatformBase<CudaPlatform>;
+    template <typename T> void prepare_(const CooDataFormat<T>& format);
+    template <typename T> void prepare_(const CsrDataFormat<T>& format);
+    template <typename T> void prepare_(const CscDataFormat<T>& format);
+    template <typename T> void prepare_(const MatrixFreeDataFormat<T>& format);
+    // The device stage: reorder on the host if asked, upload A, x and b.
+    template <typename T> void prepare(std::shared_ptr<HostCsrMatrix<T>> A, T* callerX, const T* callerB, int n);
+    template <typename T> std::shared_ptr<Vector<T>> makeVector_(T* tag, int n) const;
+    template <typename T> std::shared_ptr<Matrix<T>> makeCsrMatrix_(T* tag, int n, int nnz, IndexType index) const;
+    void activate() const;
 
-extern const char* const noGpuBackEnd;
+    vexaSparseCudaOptions options_;
+};
 
 } // namespace Iterative

@@ -8,38 +8,15 @@
 #include "data/HostCsrMatrix.h"
 #include "data/HostVector.h"
 #include "data/MatrixFree.h"
+#include "platform/PlatformChecks.h"
 #include "preconditioners/Reorder.h"
 
 #include <new>
 
 namespace Iterative {
 
-namespace {
-
-// What preparation must trust before wrapping caller CSR arrays in place: row
-// pointers from base to nnz + base, never decreasing, and every column index in
-// [base, n + base). One pass over the arrays; the solve itself checks nothing.
-void checkCsrArrays(int n, int nnz, const int* rowPtr, const int* colInd, int base) {
-    if (rowPtr[0] != base) DataFormatException::raise("csr row pointer must start at the index base");
-    if (static_cast<long long>(rowPtr[n]) != static_cast<long long>(nnz) + base)
-        DataFormatException::raise("csr row pointer must end at nnz + index base");
-    for (int i = 0; i < n; ++i)
-        if (rowPtr[i + 1] < rowPtr[i]) DataFormatException::raise("csr row pointers must not decrease");
-    const long long hi = static_cast<long long>(n) + base;
-    for (int k = 0; k < nnz; ++k)
-        if (colInd[k] < base || colInd[k] >= hi) DataFormatException::raise("csr column index out of range");
-}
-
-// The conversions report by status; running out of memory stays out of memory.
-void checkConversion(vexaSparseStatus status, const char* failure) {
-    if (status == vexaSparseInsufficientMemory) throw std::bad_alloc();
-    if (status != vexaSparseNoError) DataFormatException::raise(failure);
-}
-
-} // namespace
-
 HostPlatform::HostPlatform(const Context& context, const vexaSparseHostOptions* options)
-    : Platform(context), options_(copyOrDefault(options)) {
+    : PlatformBase(context), options_(copyOrDefault(options)) {
     checkBinaryFlag(options_.debug, "platformOpts.debug");
     checkReordering(options_.reordering);
 }
@@ -99,9 +76,7 @@ template <typename T> void HostPlatform::prepare_(const CscDataFormat<T>& f) {
     b_.get<T>() = std::make_shared<HostVectorRef<T>>(f.n, f.b);
     // The conversion takes its entry count from the column pointers: they must
     // span exactly the nnz entries the arrays hold.
-    const int base = IndexType::fromInt(f.options.indexing).toInt();
-    if (f.colPtr[0] != base || static_cast<long long>(f.colPtr[f.n]) != static_cast<long long>(f.nnz) + base)
-        DataFormatException::raise("conversion from csc to csr failed");
+    checkCscSpan(f.n, f.nnz, f.colPtr, IndexType::fromInt(f.options.indexing).toInt());
     auto A = std::make_shared<HostCsrMatrixAlloc<T>>(f.n, f.n, f.nnz, IndexType::ZeroBased);
     checkConversion(hostCsc2csr<T>(f.n, f.nnz, f.colPtr, f.rowInd, f.a, A->colInd(), A->rowPtr(), A->val(),
                                    f.options.indexing, 0),

@@ -1,6 +1,13 @@
-// The GPU entry points of a build without a GPU back end: every argument check
-// still applies in its order, and what passes them reports status 6.
+// The GPU entry points: every argument check applies in its order in every
+// build. What passes them reports status 6 in a build without a GPU back end;
+// in a GPU build it selects the platform when the device exists and reports the
+// runtime's error (status 7) otherwise.
 #include "api_test_support.h"
+
+#if defined(VEXA_GPU_BACKEND_CUDA) || defined(VEXA_GPU_BACKEND_SIM)
+#include "cudalib/DeviceApi.h"
+#define VEXA_TEST_GPU_BUILD 1
+#endif
 
 #include <climits>
 
@@ -22,7 +29,23 @@ struct PlatformCase {
     std::string name;
     std::function<vexaSparseStatus(vexaSparseHandle, vexaSparsePlan)> set;
     std::string message; // empty: passes the checks
+    int deviceId = 0;
+    std::string platform; // its name once selected
 };
+
+// What selecting a platform on deviceId gives once the options pass.
+vexaSparseStatus selectionOutcome(int deviceId) {
+#ifdef VEXA_TEST_GPU_BUILD
+    int count = 0;
+    if (cudalib::device::getDeviceCount(&count) != 0 || deviceId >= count) return vexaSparseRuntimeError;
+    return vexaSparseNoError;
+#else
+    (void)deviceId;
+    return vexaSparseFeatureNotImplemented;
+#endif
+}
+
+const std::string runtimeError = "cuda runtime error: ";
 
 auto cuda(vexaSparseCudaOptions o) {
     return [o](vexaSparseHandle h, vexaSparsePlan p) { return vexaSparseSetCudaPlatform(h, p, &o); };
@@ -45,16 +68,17 @@ std::vector<PlatformCase> platformCases() {
         {"CudaReordering3", cuda({3, 0, 0, 0}), reordering},
         {"CudaReorderingNegative", cuda({-1, 0, 0, 0}), reordering},
         {"CudaDefaults",
-         [](vexaSparseHandle h, vexaSparsePlan p) { return vexaSparseSetCudaPlatform(h, p, nullptr); }, ""},
-        {"CudaEdgeValues", cuda({vexaSparseSymamdReordering, 3, 1, 1}), ""},
+         [](vexaSparseHandle h, vexaSparsePlan p) { return vexaSparseSetCudaPlatform(h, p, nullptr); }, "", 0,
+         "cuda"},
+        {"CudaEdgeValues", cuda({vexaSparseSymamdReordering, 3, 1, 1}), "", 3, "cuda"},
         {"DeviceAllBad", cudaDevice({-1, 2, 2}), deviceId},
         {"DeviceDebugBeforeHybrid", cudaDevice({0, 2, 2}), debug},
         {"DeviceHybrid", cudaDevice({0, 2, 0}), hybrid},
         {"DeviceHybridNegative", cudaDevice({0, -1, 0}), hybrid},
         {"DeviceDefaults",
-         [](vexaSparseHandle h, vexaSparsePlan p) { return vexaSparseSetCudaDevicePlatform(h, p, nullptr); },
-         ""},
-        {"DeviceEdgeValues", cudaDevice({5, 1, 1}), ""},
+         [](vexaSparseHandle h, vexaSparsePlan p) { return vexaSparseSetCudaDevicePlatform(h, p, nullptr); }, "",
+         0, "cuda device"},
+        {"DeviceEdgeValues", cudaDevice({5, 1, 1}), "", 5, "cuda device"},
     };
 }
 
@@ -64,13 +88,19 @@ void PrintTo(const PlatformCase& row, std::ostream* os) {
 
 class CudaPlatformSetter : public PlanTest, public ::testing::WithParamInterface<PlatformCase> {};
 
-TEST_P(CudaPlatformSetter, ValidatesInOrderThenReportsNotImplementedAndKeepsTheHostPlatform) {
+TEST_P(CudaPlatformSetter, ValidatesInOrderThenSelectsOrKeepsTheHostPlatform) {
     const PlatformCase& c = GetParam();
     const void* platform = &internal().getPlatform();
     const vexaSparseStatus status = c.set(handle, plan);
     if (c.message.empty()) {
-        EXPECT_EQ(status, vexaSparseFeatureNotImplemented);
-        EXPECT_TRUE(startsWith(last(), notImplemented)) << last();
+        const vexaSparseStatus expected = selectionOutcome(c.deviceId);
+        EXPECT_EQ(status, expected) << last();
+        if (expected == vexaSparseNoError) {
+            EXPECT_EQ(text(&vexaSparseGetPlatformString), c.platform);
+            return;
+        }
+        EXPECT_TRUE(startsWith(last(), expected == vexaSparseRuntimeError ? runtimeError : notImplemented))
+            << last();
     } else {
         EXPECT_EQ(status, vexaSparseArgumentError);
         EXPECT_EQ(last(), "argument error: " + c.message);
@@ -87,18 +117,29 @@ TEST_P(CudaPlatformSetter, NullPlanIsReportedBeforeTheOptions) {
 INSTANTIATE_TEST_SUITE_P(Rows, CudaPlatformSetter, ::testing::ValuesIn(platformCases()),
                          [](const auto& info) { return info.param.name; });
 
-TEST_F(HandleTest, CudaRuntimeVersionChecksItsPointerThenIsNotImplemented) {
-    EXPECT_EQ(vexaSparseGetCudaRuntimeVersion(handle, nullptr), vexaSparseArgumentError);
-    EXPECT_EQ(last(), "argument error: version != 0");
-    int version = -1;
-    EXPECT_EQ(vexaSparseGetCudaRuntimeVersion(handle, &version), vexaSparseFeatureNotImplemented);
-    EXPECT_TRUE(startsWith(last(), notImplemented)) << last();
-    EXPECT_EQ(version, -1);
+TEST_F(HandleTest, CudaVersionsCheckTheirPointerThenReportTheRuntime) {
+    for (auto fn : {&vexaSparseGetCudaRuntimeVersion, &vexaSparseGetCudaMinimumVersion}) {
+        EXPECT_EQ(fn(handle, nullptr), vexaSparseArgumentError);
+        EXPECT_EQ(last(), "argument error: version != 0");
+        int version = -1;
+#ifdef VEXA_TEST_GPU_BUILD
+        // The minimum is the runtime the library was built against.
+        EXPECT_EQ(fn(handle, &version), vexaSparseNoError) << last();
+        EXPECT_GE(version, cudalib::device::builtRuntimeVersion());
+#else
+        EXPECT_EQ(fn(handle, &version), vexaSparseFeatureNotImplemented);
+        EXPECT_TRUE(startsWith(last(), notImplemented)) << last();
+        EXPECT_EQ(version, -1);
+#endif
+    }
 }
 
-TEST_F(HandleTest, PreinitializeCudaIsNotImplementedAndLeavesTheHandleUsable) {
-    EXPECT_EQ(vexaSparsePreinitializeCuda(handle), vexaSparseFeatureNotImplemented);
-    EXPECT_TRUE(startsWith(last(), notImplemented)) << last();
+TEST_F(HandleTest, PreinitializeCudaNeedsADeviceAndLeavesTheHandleUsable) {
+    const vexaSparseStatus expected = selectionOutcome(0);
+    EXPECT_EQ(vexaSparsePreinitializeCuda(handle), expected) << last();
+    if (expected != vexaSparseNoError)
+        EXPECT_TRUE(startsWith(last(), expected == vexaSparseRuntimeError ? runtimeError : notImplemented))
+            << last();
     int version = 0;
     EXPECT_EQ(vexaSparseGetVersion(handle, &version), vexaSparseNoError);
     EXPECT_EQ(version, 5000);
@@ -128,7 +169,7 @@ template <typename T> std::function<vexaSparseStatus(const ConvertArgs&)> bind(C
     };
 }
 
-TEST(CudaDeviceConversion, ArgumentChecksThenNotImplemented) {
+TEST(CudaDeviceConversion, ArgumentChecksComeFirst) {
     const std::pair<const char*, std::function<vexaSparseStatus(const ConvertArgs&)>> functions[] = {
         {"Scoo2csr", bind<float>(&vexaSparseCudaDeviceScoo2csr)},
         {"Dcoo2csr", bind<double>(&vexaSparseCudaDeviceDcoo2csr)},
@@ -159,8 +200,14 @@ TEST(CudaDeviceConversion, ArgumentChecksThenNotImplemented) {
     for (const auto& [name, call] : functions) {
         for (const auto& [what, args] : bad)
             EXPECT_EQ(call(args), vexaSparseArgumentError) << name << ": " << what;
+#ifndef VEXA_TEST_GPU_BUILD
+        // Valid arguments reach the device, which a build without a GPU back end
+        // does not have (GPU builds test the conversions on device memory).
         for (const auto& [what, args] : good)
             EXPECT_EQ(call(args), vexaSparseFeatureNotImplemented) << name << ": " << what;
+#else
+        (void)good;
+#endif
     }
 }
 

@@ -204,7 +204,8 @@ TEST_F(Execution, PreparationAndGenerationAreReusedUntilDataPlatformOrPreconditi
     EXPECT_EQ(vexaSparseSetHostPlatform(handle, plan, &badHost), vexaSparseArgumentError);
     EXPECT_EQ(vexaSparseSetDcooData(handle, plan, nullptr, 3, 3, nullptr, nullptr, nullptr, nullptr, nullptr),
               vexaSparseArgumentError);
-    EXPECT_EQ(vexaSparseSetCudaPlatform(handle, plan, nullptr), vexaSparseFeatureNotImplemented);
+    const vexaSparseCudaOptions badCuda{vexaSparseNoReordering, -1, 0, 0};
+    EXPECT_EQ(vexaSparseSetCudaPlatform(handle, plan, &badCuda), vexaSparseArgumentError);
     EXPECT_TRUE(prepared());
     EXPECT_TRUE(generated());
 

@@ -46,8 +46,8 @@ TEST_F(HandleTest, NewHandleSaysCreatedThenEachCallReportsItsOwnOutcome) {
     EXPECT_EQ(std::string(buf), succeeded);
 }
 
-TEST_F(HandleTest, VersionsAre5000AndNullOutPointerIsArgumentError) {
-    for (auto fn : {&vexaSparseGetVersion, &vexaSparseGetCudaMinimumVersion}) {
+TEST_F(HandleTest, VersionIs5000AndNullOutPointerIsArgumentError) {
+    for (auto fn : {&vexaSparseGetVersion}) {
         int version = -1;
         EXPECT_EQ(fn(handle, &version), vexaSparseNoError);
         EXPECT_EQ(version, 5000);

@@ -2,6 +2,7 @@
 // for argument lists, and the shape of the output where it carries solver results.
 #include "RunSparsolve.h"
 #include "driver/TempDir.h"
+#include "gpu/GpuAvailable.h"
 
 #include <gtest/gtest.h>
 
@@ -460,15 +461,23 @@ TEST(FatalStatus, rejected_tolerance_exits_1) {
     EXPECT_EQ(run.err, "");
 }
 
-// No GPU here: selecting the CUDA platform fails while the arguments are read.
-TEST(FatalStatus, cuda_platform_without_device_exits_1) {
+// Without a usable GPU, selecting the CUDA platform fails while the arguments are
+// read; with one (or the simulated device) the system is solved there.
+TEST(FatalStatus, cuda_platform_exits_1_without_device_and_solves_with_one) {
     TempDir dir;
-    const Outcome run = sparsolve({"platform=cuda", Cudss, "solver=cg"}, dir);
-    EXPECT_EQ(run.status, 1);
+    const Outcome run = sparsolve({"platform=cuda", Cudss, "solver=cg", "preconditioner=jacobi"}, dir);
     ASSERT_TRUE(run.out.starts_with(Notice)) << run.out;
-    const std::vector<std::string> after = lines(run.out.substr(Notice.size()));
-    ASSERT_EQ(after.size(), 1u) << run.out;
-    EXPECT_FALSE(after[0].empty());
+    EXPECT_EQ(run.err, "");
+    if (!gpuAvailable()) {
+        EXPECT_EQ(run.status, 1);
+        const std::vector<std::string> after = lines(run.out.substr(Notice.size()));
+        ASSERT_EQ(after.size(), 1u) << run.out;
+        EXPECT_FALSE(after[0].empty());
+        return;
+    }
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("platform:          cuda\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("converged at iteration"), std::string::npos) << run.out;
 }
 
 } // namespace

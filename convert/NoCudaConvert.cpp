@@ -4,21 +4,13 @@
 
 namespace Iterative {
 
-namespace {
-
-bool argumentsValid(int n, int nnz, const void* p1, const void* p2, const void* p3, const void* p4, const void* p5,
-                    const void* p6, int inBase, int outBase) {
-    const bool pointers = p1 && p2 && p3 && p4 && p5 && p6;
-    const bool bases = (inBase == 0 || inBase == 1) && (outBase == 0 || outBase == 1);
-    return n >= 0 && nnz >= 0 && pointers && bases;
-}
-
-} // namespace
-
+// Without a GPU back end the conversions check their arguments and report that
+// they are not built.
 template <typename T>
 vexaSparseStatus cudaDeviceCoo2csr(int n, int nnz, const int* cooColInd, const int* cooRowInd, const T* cooValues,
                                    int* csrColInd, int* csrRowPtr, T* csrValues, int cooBase, int csrBase) {
-    if (!argumentsValid(n, nnz, cooColInd, cooRowInd, cooValues, csrColInd, csrRowPtr, csrValues, cooBase, csrBase))
+    if (!cudaConversionArgumentsValid(n, nnz, cooColInd, cooRowInd, cooValues, csrColInd, csrRowPtr, csrValues,
+                                      cooBase, csrBase))
         return vexaSparseArgumentError;
     return vexaSparseFeatureNotImplemented;
 }
@@ -26,7 +18,8 @@ vexaSparseStatus cudaDeviceCoo2csr(int n, int nnz, const int* cooColInd, const i
 template <typename T>
 vexaSparseStatus cudaDeviceCsc2csr(int n, int nnz, const int* cscColPtr, const int* cscRowInd, const T* cscValues,
                                    int* csrColInd, int* csrRowPtr, T* csrValues, int cscBase, int csrBase) {
-    if (!argumentsValid(n, nnz, cscColPtr, cscRowInd, cscValues, csrColInd, csrRowPtr, csrValues, cscBase, csrBase))
+    if (!cudaConversionArgumentsValid(n, nnz, cscColPtr, cscRowInd, cscValues, csrColInd, csrRowPtr, csrValues,
+                                      cscBase, csrBase))
         return vexaSparseArgumentError;
     return vexaSparseFeatureNotImplemented;
 }

@@ -1,0 +1,82 @@
+#include "convert/CudaConvert.h"
+
+#include "cudalib/DeviceApi.h"
+#include "cudalib/ErrorCheckers.h"
+#include "platform/Cusparse.h"
+
+#include <new>
+#include <vector>
+
+namespace Iterative {
+
+namespace device = cudalib::device;
+using cudalib::CudaErrorChecker;
+
+namespace {
+
+struct OutsideMatrix {};
+
+// The CSC arrays must describe an n x n matrix with nnz entries: column pointers
+// from base to nnz + base, never decreasing, row indices in [base, n + base).
+// The transpose trusts them to stay inside the caller's arrays, so they are read
+// back and checked first.
+void checkCscArrays(int n, int nnz, const int* colPtr, const int* rowInd, int base) {
+    std::vector<int> p(static_cast<std::size_t>(n) + 1), r(static_cast<std::size_t>(nnz));
+    CudaErrorChecker::check(device::memcpy(p.data(), colPtr, p.size() * sizeof(int), device::CopyKind::DeviceToHost));
+    if (nnz > 0)
+        CudaErrorChecker::check(
+            device::memcpy(r.data(), rowInd, r.size() * sizeof(int), device::CopyKind::DeviceToHost));
+    if (p[0] != base || static_cast<long long>(p[n]) != static_cast<long long>(nnz) + base) throw OutsideMatrix();
+    for (int j = 0; j < n; ++j)
+        if (p[j + 1] < p[j]) throw OutsideMatrix();
+    for (int i : r)
+        if (i < base || i >= base + n) throw OutsideMatrix();
+}
+
+} // namespace
+
+// The CSC arrays are the CSR arrays of the transpose: transposing them gives the
+// CSR form, in the input's base, which is then shifted to the output base.
+template <typename T>
+vexaSparseStatus cudaDeviceCsc2csr(int n, int nnz, const int* cscColPtr, const int* cscRowInd, const T* cscValues,
+                                   int* csrColInd, int* csrRowPtr, T* csrValues, int cscBase, int csrBase) {
+    if (!cudaConversionArgumentsValid(n, nnz, cscColPtr, cscRowInd, cscValues, csrColInd, csrRowPtr, csrValues,
+                                      cscBase, csrBase))
+        return vexaSparseArgumentError;
+    try {
+        checkCscArrays(n, nnz, cscColPtr, cscRowInd, cscBase);
+        CudaErrorChecker check;
+        if (nnz > 0) {
+            Cusparse::Context ctx;
+            cudalib::CusparseErrorChecker::check(device::csrTranspose<T>(ctx.get(), n, n, nnz, cscValues, cscColPtr,
+                                                                         cscRowInd, csrValues, csrRowPtr, csrColInd,
+                                                                         cscBase));
+        } else {
+            const std::vector<int> rows(static_cast<std::size_t>(n) + 1, cscBase);
+            check = device::memcpy(csrRowPtr, rows.data(), rows.size() * sizeof(int), device::CopyKind::HostToDevice);
+        }
+        if (csrBase != cscBase) {
+            check = device::addConstant(csrRowPtr, n + 1, csrBase - cscBase);
+            if (nnz > 0) check = device::addConstant(csrColInd, nnz, csrBase - cscBase);
+        }
+        return vexaSparseNoError;
+    } catch (const OutsideMatrix&) {
+        return vexaSparseArgumentError;
+    } catch (const cudalib::CusparseException&) {
+        return vexaSparseRuntimeError;
+    } catch (const std::bad_alloc&) {
+        return vexaSparseInsufficientMemory;
+    } catch (...) {
+        return vexaSparseRuntimeError;
+    }
+}
+
+#define VEXA_INSTANTIATE(T)                                                                                          \
+    template vexaSparseStatus cudaDeviceCsc2csr(int, int, const int*, const int*, const T*, int*, int*, T*, int, int);
+VEXA_INSTANTIATE(float)
+VEXA_INSTANTIATE(double)
+VEXA_INSTANTIATE(vexa::Complex<float>)
+VEXA_INSTANTIATE(vexa::Complex<double>)
+#undef VEXA_INSTANTIATE
+
+} // namespace Iterative

@@ -1,0 +1,204 @@
+#include "platform/CudaCsrMatrix.h"
+
+#include "api/Context.h"
+#include "cudalib/ErrorCheckers.h"
+#include "data/Copy.h"
+#include "pc/block_jacobi.h"
+#include "pc/cuda/block_jacobi.h"
+#include "pc/cuda/jacobi.h"
+#include "platform/CudaVector.h"
+
+namespace Iterative {
+
+namespace device = cudalib::device;
+
+CudaHandles CudaHandles::of(const Context& context) { return {context.cusparseCtx(), context.cublasCtx()}; }
+
+template <typename T>
+CudaCsrMatrix<T>::CudaCsrMatrix(CudaHandles handles, IndexType index) : handles_(std::move(handles)) {
+    descriptor_.index = index;
+}
+
+template <typename T> void CudaCsrMatrix<T>::releaseCaches() {
+    host_.reset();
+    hybrid_.reset();
+    for (auto& p : products_) p.reset();
+    analysisNoTrans_.reset();
+    analysisTrans_.reset();
+    analysisConjTrans_.reset();
+    sparseMatrix_.reset();
+}
+
+template <typename T> std::shared_ptr<Cusparse::SparseMatrix> CudaCsrMatrix<T>::sparseMatrix() const {
+    if (!sparseMatrix_)
+        sparseMatrix_ = std::make_shared<Cusparse::SparseMatrix>(static_cast<T*>(nullptr), this->m(), this->n(),
+                                                                 this->nnz(), this->rowPtr(), this->colInd(),
+                                                                 this->val(), descriptor_);
+    return sparseMatrix_;
+}
+
+template <typename T>
+void CudaCsrMatrix<T>::mvm_(TransOp op, T alpha, const Vector<T>& x, T beta, Vector<T>& y) const {
+    if (this->nnz() == 0 || this->m() == 0 || this->n() == 0) {
+        // Nothing to multiply: y <- beta*y, where beta = 0 never reads y.
+        if (beta == T(0))
+            y.fill_(T(0));
+        else
+            y.scal_(beta);
+        return;
+    }
+    const Cusparse::Product* product = nullptr;
+    if (op == TransOp::NoTrans && hybrid_) {
+        product = hybrid_.get();
+    } else {
+        auto& slot = products_[static_cast<int>(op)];
+        if (!slot)
+            slot = std::make_shared<Cusparse::Product>(static_cast<T*>(nullptr), handles_.sparse, sparseMatrix(), op,
+                                                       false);
+        product = slot.get();
+    }
+    product->run(alpha, x.val(), beta, y.val());
+}
+
+template <typename T> const Cusparse::Product& CudaCsrMatrix<T>::hybrid() const {
+    if (!hybrid_)
+        hybrid_ = std::make_shared<Cusparse::Product>(static_cast<T*>(nullptr), handles_.sparse, sparseMatrix(),
+                                                      TransOp::NoTrans, true);
+    return *hybrid_;
+}
+
+template <typename T> const Cusparse::Analysis& CudaCsrMatrix<T>::analysis(TransOp op) const {
+    // Real matrices have one transposed operation; complex ones two.
+    const bool shareTransposed = !vexa::isComplex<T>;
+    auto& slot = op == TransOp::NoTrans ? analysisNoTrans_
+                 : op == TransOp::Trans || shareTransposed ? analysisTrans_
+                                                           : analysisConjTrans_;
+    if (!slot)
+        slot = std::make_shared<Cusparse::Analysis>(static_cast<T*>(nullptr), handles_.sparse, sparseMatrix(), op);
+    return *slot;
+}
+
+template <typename T>
+void CudaCsrMatrix<T>::trsv_(SideType, TransOp op, DiagType, const Vector<T>& x, Vector<T>& y) const {
+    if (this->m() == 0) return;
+    analysis(op).solve(x.val(), y.val());
+}
+
+template <typename T> std::shared_ptr<HostCsrMatrix<T>> CudaCsrMatrix<T>::host() const {
+    if (!host_) {
+        auto h = std::make_shared<HostCsrMatrixAlloc<T>>(this->m(), this->n(), this->nnz(), index());
+        copy<T>(*this, *h);
+        host_ = h;
+    }
+    return host_;
+}
+
+template <typename T>
+std::shared_ptr<Matrix<T>> CudaCsrMatrix<T>::makeMatrixView_(SideType side, DiagType diag) const {
+    return std::make_shared<CudaCsrMatrixRef<T>>(*this, side, diag);
+}
+
+template <typename T> std::shared_ptr<Matrix<T>> CudaCsrMatrix<T>::transpose_(bool conjugate) const {
+    auto Tr = std::make_shared<CudaCsrMatrixAlloc<T>>(handles_, this->n(), this->m(), this->nnz(), index());
+    if (this->nnz() == 0) {
+        // No entries to move: the transpose's row pointers are all the base.
+        std::vector<int> rows(static_cast<std::size_t>(this->n()) + 1, index().toInt());
+        cudalib::CudaErrorChecker::check(device::memcpy(Tr->rowPtr(), rows.data(), rows.size() * sizeof(int),
+                                                        device::CopyKind::HostToDevice));
+        return Tr;
+    }
+    cudalib::CusparseErrorChecker::check(device::csrTranspose<T>(
+        handles_.sparse->get(), this->m(), this->n(), this->nnz(), this->val(), this->rowPtr(), this->colInd(),
+        Tr->val(), Tr->rowPtr(), Tr->colInd(), index().toInt()));
+    if constexpr (vexa::isComplex<T>) {
+        if (conjugate) {
+            // Negate the imaginary parts: every second real, starting at the first imaginary one.
+            using R = vexa::Real<T>;
+            CudaBlas::SCAL<R>(handles_.blas->get(), this->nnz(), R(-1), reinterpret_cast<R*>(Tr->val()) + 1, 2);
+        }
+    }
+    return Tr;
+}
+
+template <typename T>
+std::shared_ptr<Matrix<T>> CudaCsrMatrix<T>::makeJacobi_(const vexaSparseJacobiOptions&) const {
+    auto D = std::make_shared<CudaCsrMatrixAlloc<T>>(handles_, this->m(), this->n(), this->m(), index());
+    pc::cuda::jacobi(this->m(), this->n(), this->nnz(), index().toInt(), this->val(), this->rowPtr(), this->colInd(),
+                     D->val(), D->rowPtr(), D->colInd());
+    return D;
+}
+
+template <typename T>
+std::shared_ptr<Matrix<T>> CudaCsrMatrix<T>::makeBlockJacobi_(const vexaSparseBlockjacobiOptions& options) const {
+    const int bs = options.blockSize;
+    if (bs <= 0) ArgumentException::raise("precondOpts.blockSize > 0");
+    auto B = std::make_shared<CudaCsrMatrixAlloc<T>>(handles_, this->m(), this->n(),
+                                                     pc::host::block_jacobi_nnz(bs, this->m()), index());
+    pc::cuda::block_jacobi(bs, this->m(), this->n(), this->nnz(), index().toInt(), this->val(), this->rowPtr(),
+                           this->colInd(), B->val(), B->rowPtr(), B->colInd());
+    return B;
+}
+
+// The factor is computed by cuSPARSE on a copy of the matrix; a device library
+// without the incomplete LU computes it on the host and uploads it.
+template <typename T>
+std::shared_ptr<Matrix<T>> CudaCsrMatrix<T>::makeIlu0_(const vexaSparseIlu0Options& options) const {
+    auto F = std::make_shared<CudaCsrMatrixAlloc<T>>(handles_, this->m(), this->n(), this->nnz(), index());
+    copy<T>(*this, *F);
+    const int status = device::incompleteLu0<T>(handles_.sparse->get(), F->m(), F->nnz(), F->val(), F->rowPtr(),
+                                                F->colInd(), index().toInt());
+    if (status == device::SparseNotSupported) return upload(host()->makeIlu0_(options));
+    cudalib::CusparseErrorChecker::check(status);
+    return F;
+}
+
+template <typename T>
+std::shared_ptr<Matrix<T>> CudaCsrMatrix<T>::makeAinv_(const vexaSparseAinvOptions& options) const {
+    return upload(host()->makeAinv_(options));
+}
+
+template <typename T>
+std::shared_ptr<Matrix<T>> CudaCsrMatrix<T>::makeFactorizedAinv_(const vexaSparseFainvOptions& options) const {
+    return upload(host()->makeFactorizedAinv_(options));
+}
+
+template <typename T>
+std::shared_ptr<Matrix<T>> CudaCsrMatrix<T>::upload(const std::shared_ptr<Matrix<T>>& hostResult) const {
+    auto H = std::dynamic_pointer_cast<HostCsrMatrix<T>>(hostResult);
+    if (!H) InternalException::raise("a host factory returned no host csr matrix");
+    return std::make_shared<CudaCsrMatrixAlloc<T>>(handles_, H);
+}
+
+template <typename T>
+CudaCsrMatrixAlloc<T>::CudaCsrMatrixAlloc(CudaHandles handles, int m, int n, int nnz, IndexType index)
+    : CudaCsrMatrix<T>(std::move(handles), index), m_(m), n_(n), nnz_(nnz),
+      values_(nnz < 0 ? throw std::bad_alloc() : static_cast<std::size_t>(nnz)), colInd_(static_cast<std::size_t>(nnz)),
+      rowPtr_(m < 0 || m == std::numeric_limits<int>::max() ? throw std::bad_alloc() : static_cast<std::size_t>(m) + 1) {}
+
+template <typename T>
+CudaCsrMatrixAlloc<T>::CudaCsrMatrixAlloc(CudaHandles handles, std::shared_ptr<HostCsrMatrix<T>> host)
+    : CudaCsrMatrixAlloc(std::move(handles), host->m(), host->n(), host->nnz(), host->index()) {
+    copy<T>(*host, *this);
+    this->host_ = std::move(host);
+}
+
+template <typename T>
+CudaCsrMatrixRef<T>::CudaCsrMatrixRef(const CudaCsrMatrix<T>& source, SideType side, DiagType diag)
+    : CudaCsrMatrixRef(source.ctx(), source.m(), source.n(), source.nnz(), source.val(), source.rowPtr(),
+                       source.colInd(), source.index()) {
+    this->descriptor_.triangular = true;
+    this->descriptor_.fill = side;
+    this->descriptor_.diag = diag;
+}
+
+#define VEXA_INSTANTIATE(T)                                                                                          \
+    template class CudaCsrMatrix<T>;                                                                                 \
+    template class CudaCsrMatrixAlloc<T>;                                                                            \
+    template class CudaCsrMatrixRef<T>;
+VEXA_INSTANTIATE(float)
+VEXA_INSTANTIATE(double)
+VEXA_INSTANTIATE(vexa::Complex<float>)
+VEXA_INSTANTIATE(vexa::Complex<double>)
+#undef VEXA_INSTANTIATE
+
+} // namespace Iterative

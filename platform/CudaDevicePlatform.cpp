@@ -1,0 +1,132 @@
+#include "platform/CudaDevicePlatform.h"
+
+#include "api/Context.h"
+#include "api/DefaultValues.h"
+#include "api/Exceptions.h"
+#include "convert/CudaConvert.h"
+#include "cudalib/Device.h"
+#include "data/MatrixFree.h"
+#include "platform/CudaVector.h"
+#include "platform/PlatformChecks.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+namespace Iterative {
+
+namespace device = cudalib::device;
+
+namespace {
+
+// Every caller array, in order, before anything is allocated.
+void checkAlignment(std::initializer_list<std::pair<const char*, const void*>> arrays) {
+    for (const auto& [name, pointer] : arrays)
+        if (reinterpret_cast<std::uintptr_t>(pointer) % 16 != 0)
+            AlignmentException::raise(std::string(name) + "must be " + std::to_string(16) + "-byte aligned");
+}
+
+// The caller's device CSR arrays pass the checks of host CSR data: the products
+// and solves trust them to stay inside the arrays. They are read back once, at
+// preparation.
+void checkDeviceCsrArrays(int n, int nnz, const int* rowPtr, const int* colInd, int base) {
+    std::vector<int> p(static_cast<std::size_t>(n) + 1), c(static_cast<std::size_t>(nnz));
+    cudalib::CudaErrorChecker::check(
+        device::memcpy(p.data(), rowPtr, p.size() * sizeof(int), device::CopyKind::DeviceToHost));
+    if (nnz > 0)
+        cudalib::CudaErrorChecker::check(
+            device::memcpy(c.data(), colInd, c.size() * sizeof(int), device::CopyKind::DeviceToHost));
+    checkCsrArrays(n, nnz, p.data(), c.data(), base);
+}
+
+} // namespace
+
+CudaDevicePlatform::CudaDevicePlatform(const Context& context, const vexaSparseCudaDeviceOptions* options)
+    : PlatformBase(context), options_(copyOrDefault(options)) {
+    checkCudaOptions(options_.deviceId, options_.debug, options_.useHybridFormat);
+    cudalib::selectDevice(options_.deviceId);
+}
+
+void CudaDevicePlatform::activate() const {
+    cudalib::CudaErrorChecker::check(device::setDevice(options_.deviceId));
+}
+
+template <typename T> void CudaDevicePlatform::store(std::shared_ptr<CudaCsrMatrix<T>> A, T* x, const T* b, int n) {
+    const CudaHandles handles = A->ctx();
+    if (options_.useHybridFormat == 1) A->hybrid();
+    A_.get<T>() = A;
+    x_.get<T>() = std::make_shared<CudaVectorRef<T>>(handles.blas, n, x);
+    b_.get<T>() = std::make_shared<CudaVectorRef<T>>(handles.blas, n, b);
+}
+
+template <typename T> void CudaDevicePlatform::prepare_(const CsrDataFormat<T>& f) {
+    checkAlignment({{"data.a", f.a}, {"data.rowPtr", f.rowPtr}, {"data.colInd", f.colInd}, {"data.x", f.x},
+                    {"data.b", f.b}});
+    activate();
+    beforeSolve_ = [this] { activate(); };
+    checkDeviceCsrArrays(f.n, f.nnz, f.rowPtr, f.colInd, IndexType::fromInt(f.options.indexing).toInt());
+    store<T>(std::make_shared<CudaCsrMatrixRef<T>>(CudaHandles::of(context_), f.n, f.n, f.nnz, f.a, f.rowPtr,
+                                                   f.colInd, IndexType::fromInt(f.options.indexing)),
+             f.x, f.b, f.n);
+}
+
+template <typename T> void CudaDevicePlatform::prepare_(const CooDataFormat<T>& f) {
+    checkAlignment({{"data.a", f.a}, {"data.rowInd", f.rowInd}, {"data.colInd", f.colInd}, {"data.x", f.x},
+                    {"data.b", f.b}});
+    activate();
+    beforeSolve_ = [this] { activate(); };
+    auto A = std::make_shared<CudaCsrMatrixAlloc<T>>(CudaHandles::of(context_), f.n, f.n, f.nnz,
+                                                     IndexType::ZeroBased);
+    checkConversion(cudaDeviceCoo2csr<T>(f.n, f.nnz, f.colInd, f.rowInd, f.a, A->colInd(), A->rowPtr(), A->val(),
+                                         f.options.indexing, 0),
+                    "conversion from coo to csr failed");
+    store<T>(A, f.x, f.b, f.n);
+}
+
+template <typename T> void CudaDevicePlatform::prepare_(const CscDataFormat<T>& f) {
+    checkAlignment({{"data.a", f.a}, {"data.rowInd", f.rowInd}, {"data.colPtr", f.colPtr}, {"data.x", f.x},
+                    {"data.b", f.b}});
+    activate();
+    beforeSolve_ = [this] { activate(); };
+    auto A = std::make_shared<CudaCsrMatrixAlloc<T>>(CudaHandles::of(context_), f.n, f.n, f.nnz,
+                                                     IndexType::ZeroBased);
+    checkConversion(cudaDeviceCsc2csr<T>(f.n, f.nnz, f.colPtr, f.rowInd, f.a, A->colInd(), A->rowPtr(), A->val(),
+                                         f.options.indexing, 0),
+                    "conversion from csc to csr failed");
+    store<T>(A, f.x, f.b, f.n);
+}
+
+template <typename T> void CudaDevicePlatform::prepare_(const MatrixFreeDataFormat<T>& f) {
+    checkAlignment({{"data.x", f.x}, {"data.b", f.b}});
+    activate();
+    beforeSolve_ = [this] { activate(); };
+    auto blas = context_.cublasCtx();
+    x_.get<T>() = std::make_shared<CudaVectorRef<T>>(blas, f.n, f.x);
+    b_.get<T>() = std::make_shared<CudaVectorRef<T>>(blas, f.n, f.b);
+    A_.get<T>() = std::make_shared<MatrixFree<T>>(PlatformType::Cuda, f.n, f.n, f.ax, f.userData);
+}
+
+template <typename T> std::shared_ptr<Vector<T>> CudaDevicePlatform::makeVector_(T*, int n) const {
+    return std::make_shared<CudaVectorAlloc<T>>(context_.cublasCtx(), n);
+}
+
+template <typename T>
+std::shared_ptr<Matrix<T>> CudaDevicePlatform::makeCsrMatrix_(T*, int n, int nnz, IndexType index) const {
+    return std::make_shared<CudaCsrMatrixAlloc<T>>(CudaHandles::of(context_), n, n, nnz, index);
+}
+
+#define VEXA_INSTANTIATE(T)                                                                                          \
+    template void CudaDevicePlatform::prepare_(const CooDataFormat<T>&);                                             \
+    template void CudaDevicePlatform::prepare_(const CsrDataFormat<T>&);                                             \
+    template void CudaDevicePlatform::prepare_(const CscDataFormat<T>&);                                             \
+    template void CudaDevicePlatform::prepare_(const MatrixFreeDataFormat<T>&);                                      \
+    template std::shared_ptr<Vector<T>> CudaDevicePlatform::makeVector_(T*, int) const;                              \
+    template std::shared_ptr<Matrix<T>> CudaDevicePlatform::makeCsrMatrix_(T*, int, int, IndexType) const;
+VEXA_INSTANTIATE(float)
+VEXA_INSTANTIATE(double)
+VEXA_INSTANTIATE(vexa::Complex<float>)
+VEXA_INSTANTIATE(vexa::Complex<double>)
+#undef VEXA_INSTANTIATE
+
+} // namespace Iterative

@@ -1,0 +1,36 @@
+// The per-precision overrides of Platform, forwarded to one member template of
+// each concrete platform (prepare_, makeVector_, makeCsrMatrix_), so that every
+// platform writes its preparation once over the four scalar types.
+#pragma once
+
+#include "platform/Platform.h"
+
+namespace Iterative {
+
+template <typename Derived> class PlatformBase : public Platform {
+public:
+    using Platform::Platform;
+    using Platform::cleanupData;
+    using Platform::prepareData;
+
+#define VEXA_FORWARD(T)                                                                                              \
+    void prepareData(const CooDataFormat<T>& f) override { self().prepare_(f); }                                     \
+    void prepareData(const CsrDataFormat<T>& f) override { self().prepare_(f); }                                     \
+    void prepareData(const CscDataFormat<T>& f) override { self().prepare_(f); }                                     \
+    void prepareData(const MatrixFreeDataFormat<T>& f) override { self().prepare_(f); }                              \
+    std::shared_ptr<Vector<T>> makeVector(T* tag, int n) const override { return self().makeVector_(tag, n); }     \
+    std::shared_ptr<Matrix<T>> makeCsrMatrix(T* tag, int n, int nnz, IndexType index) const override {              \
+        return self().makeCsrMatrix_(tag, n, nnz, index);                                                            \
+    }
+    VEXA_FORWARD(float)
+    VEXA_FORWARD(double)
+    VEXA_FORWARD(vexa::Complex<float>)
+    VEXA_FORWARD(vexa::Complex<double>)
+#undef VEXA_FORWARD
+
+private:
+    Derived& self() { return static_cast<Derived&>(*this); }
+    const Derived& self() const { return static_cast<const Derived&>(*this); }
+};
+
+} // namespace Iterative
