@@ -36,7 +36,8 @@ if(VEXA_GPU_BACKEND STREQUAL "cuda")
   if(NOT DEFINED CMAKE_CUDA_ARCHITECTURES)
     set(CMAKE_CUDA_ARCHITECTURES "75-real;80-real;90-real;100-real;120-real;120-virtual")
   endif()
-  set(CMAKE_CUDA_STANDARD 20)
+  # The device sources need no more than C++17, which this CMake knows how to ask nvcc for.
+  set(CMAKE_CUDA_STANDARD 17)
   set(CMAKE_CUDA_STANDARD_REQUIRED ON)
   # One CUDA runtime in the process: the shared one.
   set(CMAKE_CUDA_RUNTIME_LIBRARY Shared)

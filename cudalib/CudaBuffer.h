@@ -45,6 +45,7 @@ private:
         if (current != device_) device::setDevice(device_);
         device::free(pointer_);
         if (current != device_) device::setDevice(current);
+        device::getLastError();
         pointer_ = nullptr;
     }
 

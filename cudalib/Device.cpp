@@ -11,11 +11,18 @@ namespace {
 std::vector<DeviceRecord> readTable() {
     std::vector<DeviceRecord> table;
     int count = 0;
-    if (device::getDeviceCount(&count) != device::Success) return table;
+    if (device::getDeviceCount(&count) != device::Success) {
+        // No device is an answer here, not an error for a later check to find.
+        device::getLastError();
+        return table;
+    }
     for (int d = 0; d < count; ++d) {
         DeviceRecord r;
         r.number = d;
-        if (device::getDeviceProperties(&r.properties, d) != device::Success) continue;
+        if (device::getDeviceProperties(&r.properties, d) != device::Success) {
+            device::getLastError();
+            continue;
+        }
         r.name = r.properties.name;
         table.push_back(r);
     }
@@ -29,7 +36,10 @@ std::vector<DeviceRecord> readTable() {
 
 const DeviceRecord* currentRecord() {
     int current = 0;
-    if (device::getDevice(&current) != device::Success) return nullptr;
+    if (device::getDevice(&current) != device::Success) {
+        device::getLastError();
+        return nullptr;
+    }
     for (const auto& r : Devices::table())
         if (r.number == current) return &r;
     return nullptr;

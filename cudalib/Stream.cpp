@@ -11,7 +11,7 @@ Stream::Stream() {
 }
 
 Stream::~Stream() {
-    if (stream_ != nullptr) device::streamDestroy(stream_);
+    if (stream_ != nullptr && device::streamDestroy(stream_) != device::Success) device::getLastError();
 }
 
 void Stream::Synchronize() const {

@@ -22,6 +22,7 @@ Context::~Context() {
     if (current != device_) device::setDevice(device_);
     device::sparseDestroy(handle_);
     if (current != device_) device::setDevice(current);
+    device::getLastError();
 }
 
 template <typename T>

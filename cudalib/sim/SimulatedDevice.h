@@ -52,7 +52,8 @@ void clearFailures();
 
 // Number of devices reported; 0 makes getDeviceCount fail with 100 (no device),
 // as every runtime call that needs a device, and blasCreate and sparseCreate
-// return 1 (not initialized). setDevice accepts [0, count). The default is 1.
+// return 1 (not initialized). setDevice and getDeviceProperties accept devices
+// in [0, count), 101 (invalid device) otherwise. The default is 1.
 void setDeviceCount(int count);
 
 std::size_t liveAllocations();

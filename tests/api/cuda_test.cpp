@@ -30,7 +30,7 @@ struct PlatformCase {
     std::function<vexaSparseStatus(vexaSparseHandle, vexaSparsePlan)> set;
     std::string message; // empty: passes the checks
     int deviceId = 0;
-    std::string platform; // its name once selected
+    std::string platform = ""; // its name once selected
 };
 
 // What selecting a platform on deviceId gives once the options pass.
@@ -137,9 +137,10 @@ TEST_F(HandleTest, CudaVersionsCheckTheirPointerThenReportTheRuntime) {
 TEST_F(HandleTest, PreinitializeCudaNeedsADeviceAndLeavesTheHandleUsable) {
     const vexaSparseStatus expected = selectionOutcome(0);
     EXPECT_EQ(vexaSparsePreinitializeCuda(handle), expected) << last();
-    if (expected != vexaSparseNoError)
+    if (expected != vexaSparseNoError) {
         EXPECT_TRUE(startsWith(last(), expected == vexaSparseRuntimeError ? runtimeError : notImplemented))
             << last();
+    }
     int version = 0;
     EXPECT_EQ(vexaSparseGetVersion(handle, &version), vexaSparseNoError);
     EXPECT_EQ(version, 5000);
