@@ -11,7 +11,7 @@ seconds=${FUZZ_SECONDS:-15}
 read -r -a targets <<< "${FUZZ_TARGETS:-mmio sparsolve interface}"
 
 bash "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_CUDA=OFF -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DVEXASPARSE_FUZZ=ON -DVEXASPARSE_BUILD_TESTS=OFF -DVEXASPARSE_BUILD_BENCH=OFF \
   > /dev/null
 cmake --build "$build" --target "${targets[@]/#/fuzz_}"

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: by default three jobs, one after
 # the other, each in a build folder of its own.
-#   normal     the whole suite, Release, in build/
+#   normal     the whole suite, Release, in build/, with the real GPU back end when the
+#              CUDA toolkit is installed (the GPU tests skip without a device)
 #   sanitizer  the whole suite under AddressSanitizer, UndefinedBehaviorSanitizer and
-#              LeakSanitizer (any report fails the test), Debug, in build-asan/; then a
-#              short run of every fuzz target (scripts/fuzz.sh, clang, build-fuzz/)
+#              LeakSanitizer (any report fails the test), Debug, in build-asan/, on the
+#              simulated GPU device, so the GPU back end's tests run too; then a short
+#              run of every fuzz target (scripts/fuzz.sh, clang, build-fuzz/)
 #   thread     the handle and worker concurrency tests (ctest label "concurrency") under
 #              ThreadSanitizer, Debug, in build-tsan/
 # JOBS="normal thread" picks jobs; FAST=1 runs only the normal job and SANITIZE=1 only
@@ -38,7 +40,7 @@ for job in $jobs; do
       ;;
     sanitizer)
       BUILD_DIR=$root/build-asan BUILD_TYPE=Debug bash "$root/scripts/build.sh" \
-        -DVEXASPARSE_SANITIZE=address,undefined -DVEXASPARSE_BUILD_BENCH=OFF
+        -DVEXASPARSE_SANITIZE=address,undefined -DVEXASPARSE_BUILD_BENCH=OFF -DVEXA_CUDA=SIM
       ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         run_ctest "$root/build-asan"
       FUZZ_SECONDS=${FUZZ_SECONDS:-15} bash "$root/scripts/fuzz.sh"
@@ -46,7 +48,7 @@ for job in $jobs; do
     thread)
       bash "$root/scripts/install-deps.sh"
       cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXASPARSE_SANITIZE=thread \
-        -DVEXASPARSE_BUILD_BENCH=OFF > /dev/null
+        -DVEXASPARSE_BUILD_BENCH=OFF -DVEXA_CUDA=SIM > /dev/null
       cmake --build "$root/build-tsan" --target concurrency_tests
       # One OpenMP thread: the OpenMP runtime is not built for ThreadSanitizer, and the
       # threads under test are the handles' own.
