@@ -8,6 +8,8 @@
 //            rounded up to whole restart cycles
 //   RTOL   : relative tolerance (default 1e-30: a fixed iteration count)
 //   REPS   : repetitions, each with a fresh plan (default 3); medians are reported
+// PLATFORM (environment): host (default), cuda, or cuda-hybrid (the CUDA platform
+// with the pre-analysed product form), for GPU against host figures on one machine.
 // b = ones, x0 = 0; the matrix is handed over as zero-based CSR. The absolute
 // tolerance is 1e-300, the divergence limit and the stagnation test are off, so
 // only MAXIT and RTOL end the iteration.
@@ -167,6 +169,18 @@ const char* flagText(vexaSparseFlag flag) {
     return "unknown";
 }
 
+void setPlatform(vexaSparseHandle h, vexaSparsePlan plan, const std::string& platform) {
+    if (platform == "host") {
+        check(h, vexaSparseSetHostPlatform(h, plan, nullptr), "platform");
+        return;
+    }
+    if (platform != "cuda" && platform != "cuda-hybrid") fail("PLATFORM must be host, cuda or cuda-hybrid");
+    vexaSparseCudaOptions o;
+    check(h, vexaSparseCudaOptionsInit(h, &o), "cuda options");
+    o.useHybridFormat = platform == "cuda-hybrid" ? 1 : 0;
+    check(h, vexaSparseSetCudaPlatform(h, plan, &o), "platform");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -181,6 +195,9 @@ int main(int argc, char** argv) {
     const double rtol = argc > 5 ? std::atof(argv[5]) : 1e-30;
     const int reps = argc > 6 ? std::max(1, std::atoi(argv[6])) : 3;
     if (maxit < 0) fail("MAXIT must not be negative");
+    // PLATFORM: host (default), cuda, or cuda-hybrid (the pre-analysed product form).
+    const char* platformVar = std::getenv("PLATFORM");
+    const std::string platform = platformVar ? platformVar : "host";
 
     const Csr a = readCsr(path);
     const std::vector<double> b(static_cast<std::size_t>(a.n), 1.0);
@@ -212,7 +229,7 @@ int main(int argc, char** argv) {
         std::fill(x.begin(), x.end(), 0.0);
         vexaSparsePlan plan = nullptr;
         check(h, vexaSparseCreatePlan(h, &plan), "plan");
-        check(h, vexaSparseSetHostPlatform(h, plan, nullptr), "platform");
+        setPlatform(h, plan, platform);
         check(h,
               vexaSparseSetDcsrData(h, plan, &csrOpts, a.n, a.nnz, a.values.data(), a.rowPtr.data(),
                                     a.colInd.data(), x.data(), b.data()),
