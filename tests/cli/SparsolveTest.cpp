@@ -477,7 +477,16 @@ TEST(FatalStatus, cuda_platform_exits_1_without_device_and_solves_with_one) {
     }
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("platform:          cuda\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("converged at iteration"), std::string::npos) << run.out;
+    // The same outcome as on the host.
+    const Outcome host = sparsolve({"platform=host", Cudss, "solver=cg", "preconditioner=jacobi"}, dir);
+    auto line = [](const std::string& out, const std::string& key) {
+        const size_t at = out.find(key);
+        return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+    };
+    for (const char* key : {"result flag:", "iterations:"}) {
+        EXPECT_FALSE(line(run.out, key).empty()) << run.out;
+        EXPECT_EQ(line(run.out, key), line(host.out, key));
+    }
 }
 
 } // namespace
