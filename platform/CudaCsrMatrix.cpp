@@ -8,9 +8,45 @@
 #include "pc/cuda/jacobi.h"
 #include "platform/CudaVector.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace Iterative {
 
 namespace device = cudalib::device;
+
+namespace {
+
+// cuSPARSE's incomplete LU and triangular solves need the column indices of each
+// row increasing, without repeats; the library's CSR data need not be.
+template <typename T> bool strictlySortedRows(const HostCsrMatrix<T>& A) {
+    const int base = A.index().toInt();
+    for (int i = 0; i < A.m(); ++i)
+        for (int k = A.rowPtr()[i] - base + 1; k < A.rowPtr()[i + 1] - base; ++k)
+            if (A.colInd()[k] <= A.colInd()[k - 1]) return false;
+    return true;
+}
+
+// A copy with each row's entries ordered by column (repeats kept in their order).
+template <typename T> std::shared_ptr<HostCsrMatrix<T>> withSortedRows(const HostCsrMatrix<T>& A) {
+    auto S = std::make_shared<HostCsrMatrixAlloc<T>>(A.m(), A.n(), A.nnz(), A.index());
+    const int base = A.index().toInt();
+    std::vector<int> order;
+    for (int i = 0; i <= A.m(); ++i) S->rowPtr()[i] = A.rowPtr()[i];
+    for (int i = 0; i < A.m(); ++i) {
+        const int first = A.rowPtr()[i] - base, last = A.rowPtr()[i + 1] - base;
+        order.resize(static_cast<std::size_t>(last - first));
+        for (int k = first; k < last; ++k) order[static_cast<std::size_t>(k - first)] = k;
+        std::stable_sort(order.begin(), order.end(), [&A](int a, int b) { return A.colInd()[a] < A.colInd()[b]; });
+        for (int k = first; k < last; ++k) {
+            S->colInd()[k] = A.colInd()[order[static_cast<std::size_t>(k - first)]];
+            S->val()[k] = A.val()[order[static_cast<std::size_t>(k - first)]];
+        }
+    }
+    return S;
+}
+
+} // namespace
 
 CudaHandles CudaHandles::of(const Context& context) { return {context.cusparseCtx(), context.cublasCtx()}; }
 
@@ -139,15 +175,23 @@ std::shared_ptr<Matrix<T>> CudaCsrMatrix<T>::makeBlockJacobi_(const vexaSparseBl
     return B;
 }
 
-// The factor is computed by cuSPARSE on a copy of the matrix; a device library
-// without the incomplete LU computes it on the host and uploads it.
+// The factor is computed by cuSPARSE on a device copy of the matrix.
+// A matrix whose rows are not strictly ordered by column (which cuSPARSE's
+// incomplete LU requires), and a device library without the incomplete LU, get
+// the host factor, rows ordered, uploaded.
 template <typename T>
 std::shared_ptr<Matrix<T>> CudaCsrMatrix<T>::makeIlu0_(const vexaSparseIlu0Options& options) const {
+    const auto hostFactor = [&] {
+        auto F = std::dynamic_pointer_cast<HostCsrMatrix<T>>(host()->makeIlu0_(options));
+        if (!F) InternalException::raise("the host ilu0 factor is no host csr matrix");
+        return uploadHost(withSortedRows(*F));
+    };
+    if (!strictlySortedRows(*host())) return hostFactor();
     auto F = std::make_shared<CudaCsrMatrixAlloc<T>>(handles_, this->m(), this->n(), this->nnz(), index());
     copy<T>(*this, *F);
     const int status = device::incompleteLu0<T>(handles_.sparse->get(), F->m(), F->nnz(), F->val(), F->rowPtr(),
                                                 F->colInd(), index().toInt());
-    if (status == device::SparseNotSupported) return upload(host()->makeIlu0_(options));
+    if (status == device::SparseNotSupported) return hostFactor();
     cudalib::CusparseErrorChecker::check(status);
     return F;
 }
@@ -160,6 +204,11 @@ std::shared_ptr<Matrix<T>> CudaCsrMatrix<T>::makeAinv_(const vexaSparseAinvOptio
 template <typename T>
 std::shared_ptr<Matrix<T>> CudaCsrMatrix<T>::makeFactorizedAinv_(const vexaSparseFainvOptions& options) const {
     return upload(host()->makeFactorizedAinv_(options));
+}
+
+template <typename T>
+std::shared_ptr<Matrix<T>> CudaCsrMatrix<T>::uploadHost(std::shared_ptr<HostCsrMatrix<T>> hostResult) const {
+    return std::make_shared<CudaCsrMatrixAlloc<T>>(handles_, std::move(hostResult));
 }
 
 template <typename T>

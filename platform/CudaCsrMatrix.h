@@ -73,6 +73,7 @@ protected:
 private:
     std::shared_ptr<Cusparse::SparseMatrix> sparseMatrix() const;
     std::shared_ptr<Matrix<T>> upload(const std::shared_ptr<Matrix<T>>& hostResult) const;
+    std::shared_ptr<Matrix<T>> uploadHost(std::shared_ptr<HostCsrMatrix<T>> hostResult) const;
 
     CudaHandles handles_;
     mutable std::shared_ptr<Cusparse::Analysis> analysisNoTrans_;

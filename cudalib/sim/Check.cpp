@@ -114,4 +114,17 @@ Check& Check::columns(const int* colInd, const int* rowPtr, int m, int base, int
     return *this;
 }
 
+Check& Check::sortedRows(const int* colInd, const int* rowPtr, int m, int base) {
+    if (!ok_) return *this;
+    for (int i = 0; i < m; ++i)
+        for (std::int64_t p = static_cast<std::int64_t>(rowPtr[i]) - base + 1; p < rowPtr[i + 1] - base; ++p)
+            if (colInd[p] <= colInd[p - 1]) {
+                std::ostringstream text;
+                text << "row " << i << " is not ordered by column without repeats";
+                fail(text.str());
+                return *this;
+            }
+    return *this;
+}
+
 } // namespace cudalib::sim::detail

@@ -42,6 +42,9 @@ public:
     Check& rowPointers(const int* rowPtr, int m, int base, std::int64_t limit);
     // Column indices of the entries the row pointers span lie in [base, base + n).
     Check& columns(const int* colInd, const int* rowPtr, int m, int base, int n);
+    // Within each row the column indices increase strictly (cuSPARSE's incomplete
+    // LU needs sorted rows without repeats).
+    Check& sortedRows(const int* colInd, const int* rowPtr, int m, int base);
 
     bool ok() const { return ok_; }
     explicit operator bool() const { return ok_; }

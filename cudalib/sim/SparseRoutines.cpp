@@ -110,7 +110,8 @@ int incompleteLu0(SparseHandle h, int m, int nnz, T* values, const int* rowPtr, 
         .disjoint("values", values, nnz, "rowPtr", rowPtr, std::int64_t{m} + 1)
         .disjoint("values", values, nnz, "colInd", colInd, nnz)
         .rowPointers(rowPtr, m, base, nnz)
-        .columns(colInd, rowPtr, m, base, m);
+        .columns(colInd, rowPtr, m, base, m)
+        .sortedRows(colInd, rowPtr, m, base);
     if (!check) return SparseInvalidValue;
     ilu0(m, base, values, rowPtr, colInd);
     return SparseSuccess;

@@ -8,6 +8,7 @@
 #include "platform/CudaCsrMatrix.h"
 #include "solvers/SolverTestSupport.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -325,6 +326,63 @@ TEST_F(GpuCombinations, RealNonSymmetricSystemOneBasedAndReordered) {
         const Outcome<T> gpu = solve(A, b, Where::Cuda, Form::Coo, bicgIlu0, {reordering, 0, 0});
         ASSERT_EQ(gpu.result.flag, vexaSparseRelativeConvergence) << gpu.text;
         EXPECT_LE(trueResidual(A, gpu.x, b), 1e-8);
+    }
+}
+
+// Rows stored in reverse column order (allowed in the library's CSR data): the
+// device ILU0 must give the host's preconditioner, whatever order cuSPARSE needs.
+TEST_F(GpuCombinations, Ilu0OnRowsInAnyOrderGivesTheHostAnswer) {
+    using T = double;
+    Csr<T> A = loadShared<T>("sherman5.mtx");
+    for (int i = 0; i < A.n; ++i) {
+        std::reverse(A.colInd.begin() + A.rowPtr[i], A.colInd.begin() + A.rowPtr[i + 1]);
+        std::reverse(A.val.begin() + A.rowPtr[i], A.val.begin() + A.rowPtr[i + 1]);
+    }
+    const std::vector<T> b = rightHandSide<T>(A.n);
+    const Components bicgstabIlu0 = [](Session& s) {
+        ASSERT_EQ(vexaSparseSetBicgstabSolver(s.handle, s.plan, nullptr), 0);
+        ASSERT_EQ(vexaSparseSetIlu0Preconditioner(s.handle, s.plan, nullptr), 0);
+    };
+    const Outcome<T> host = solve(A, b, Where::Host, Form::Csr, bicgstabIlu0);
+    ASSERT_EQ(host.result.flag, vexaSparseRelativeConvergence) << host.text;
+    for (Where where : {Where::Cuda, Where::CudaDevice}) {
+        SCOPED_TRACE(whereName(where));
+        expectSameAnswer(host, solve(A, b, where, Form::Csr, bicgstabIlu0), 1e-6);
+    }
+}
+
+// A user-defined preconditioner on a GPU platform receives device addresses.
+template <typename T> struct UserJacobi {
+    std::vector<T> inverseDiagonal;
+    int calls = 0;
+    static void apply(char, const Public<T>* xp, Public<T>* yp, void* user) {
+        auto& self = *static_cast<UserJacobi*>(user);
+        ++self.calls;
+        const size_t n = self.inverseDiagonal.size();
+        std::vector<T> x(n);
+        gputest::device::memcpy(x.data(), xp, n * sizeof(T), gputest::device::CopyKind::DeviceToHost);
+        for (size_t i = 0; i < n; ++i) x[i] = x[i] * self.inverseDiagonal[i];
+        gputest::device::memcpy(yp, x.data(), n * sizeof(T), gputest::device::CopyKind::HostToDevice);
+    }
+};
+
+TEST_F(GpuCombinations, UserDefinedPreconditionerWorksOnDeviceAddresses) {
+    using T = double;
+    const Csr<T> A = poisson2D<T>(7);
+    const std::vector<T> b = rightHandSide<T>(A.n);
+    UserJacobi<T> user{std::vector<T>(static_cast<size_t>(A.n), 0.25)};
+    const Components cgUser = [&user](Session& s) {
+        s.cg();
+        vexaSparseUserDefinedOptions o{};
+        o.doubleFunction = &UserJacobi<T>::apply;
+        ASSERT_EQ(vexaSparseSetUserDefinedPreconditioner(s.handle, s.plan, &o, &user), 0) << s.lastStatus();
+    };
+    const Outcome<T> host = solve(A, b, Where::Host, Form::Csr, cgJacobi);
+    for (Where where : {Where::Cuda, Where::CudaDevice}) {
+        SCOPED_TRACE(whereName(where));
+        user.calls = 0;
+        expectSameAnswer(host, solve(A, b, where, Form::Csr, cgUser), 1e-6);
+        EXPECT_GT(user.calls, 0);
     }
 }
 

@@ -220,7 +220,15 @@ TYPED_TEST(SimSparseTest, incomplete_lu_reproduces_the_matrix_on_its_pattern) {
     const std::vector<T> A = kernel_test::dense(m, m, entries);
     for (int base : {0, 1}) {
         SCOPED_TRACE(::testing::Message() << "base " << base);
-        const TestCsr<T> csr = kernel_test::makeCsr(m, m, entries, base, true, this->rng_);
+        // Like cuSPARSE, the incomplete LU needs each row ordered by column.
+        const TestCsr<T> shuffled = kernel_test::makeCsr(m, m, entries, base, true, this->rng_);
+        DeviceCsr<T> s(shuffled);
+        EXPECT_EQ(device::incompleteLu0<T>(this->handle_, m, static_cast<int>(entries.size()), s.values.get(),
+                                           s.rowPtr.get(), s.colInd.get(), base),
+                  device::SparseInvalidValue);
+        EXPECT_EQ(cudalib::sim::violations(), 1u);
+        cudalib::sim::resetViolations();
+        const TestCsr<T> csr = kernel_test::makeCsr(m, m, entries, base, false, this->rng_);
         DeviceCsr<T> d(csr);
         ASSERT_EQ(device::incompleteLu0<T>(this->handle_, m, static_cast<int>(entries.size()), d.values.get(),
                                            d.rowPtr.get(), d.colInd.get(), base),
