@@ -4,6 +4,7 @@
 #include "concurrency/LaplaceSystem.h"
 
 #include "api/Context.h"
+#include "gpu/GpuAvailable.h"
 
 #include <algorithm>
 #include <atomic>
@@ -41,13 +42,15 @@ std::string lastStatus(vexaSparseHandle h) {
 // One complete solve on the handle: its own plan, system and result. The ids of
 // the executions go to ids so that the test can check that none was handed out twice.
 void solveOnce(vexaSparseHandle h, int solver, int preconditioner, int seed, Failures& f,
-               std::vector<unsigned>& ids) {
+               std::vector<unsigned>& ids, bool gpu = false) {
     LaplaceSystem system(6, seed);
     vexaSparsePlan plan = nullptr;
     if (vexaSparseCreatePlan(h, &plan) != vexaSparseNoError) {
         f.add("create plan failed");
         return;
     }
+    if (gpu && vexaSparseSetCudaPlatform(h, plan, nullptr) != vexaSparseNoError)
+        f.add("cuda platform: ", lastStatus(h));
     const Named& s = solvers()[solver];
     const Named& m = preconditioners()[preconditioner];
     if (s.set(h, plan) != vexaSparseNoError) f.add(s.name, ": solver setter failed");
@@ -170,6 +173,32 @@ TEST(ManyHandles, SolveInParallelWithTheirOwnResults) {
                 // Each handle numbers its own executions.
                 for (int r = 0; r < rounds; ++r)
                     if (ids[r] != static_cast<unsigned>(r + 1)) failures[t].add("execution id ", ids[r]);
+                if (vexaSparseDestroy(h) != vexaSparseNoError) failures[t].add("destroy failed");
+            });
+        for (std::thread& th : pool)
+            th.join();
+    });
+    report(failures);
+}
+
+// The same on the GPU platform: each handle's device work, handles and memory are
+// its own while the others run; plans are destroyed on the calling thread.
+TEST(ManyHandles, SolveInParallelOnTheGpu) {
+    if (!gpuAvailable()) GTEST_SKIP() << "no CUDA device: GPU test skipped";
+    constexpr int threads = 4, rounds = 6;
+    std::vector<Failures> failures(threads);
+    withinSeconds(300, [&] {
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t)
+            pool.emplace_back([&, t] {
+                vexaSparseHandle h = nullptr;
+                if (vexaSparseCreate(&h) != vexaSparseNoError) {
+                    failures[t].add("create failed");
+                    return;
+                }
+                std::vector<unsigned> ids;
+                for (int r = 0; r < rounds; ++r)
+                    solveOnce(h, t % 6, r % 6, 1000 * t + r, failures[t], ids, true);
                 if (vexaSparseDestroy(h) != vexaSparseNoError) failures[t].add("destroy failed");
             });
         for (std::thread& th : pool)

@@ -127,7 +127,9 @@ TEST(ErrorCheckerTest, MemoryFailuresAreStandardAllocationFailures) {
 
 // A default-constructed or called runtime checker reports (and clears) the last
 // error of the thread; the cuBLAS and cuSPARSE checkers have none to report.
+// Without a driver the runtime's error never clears, so this needs a device.
 TEST(ErrorCheckerTest, LastErrorFormsReportTheRuntimeLastErrorOnce) {
+    if (!gpuAvailable()) GTEST_SKIP() << "no CUDA device: the runtime's last error cannot clear";
     device::getLastError();
     EXPECT_EQ(thrownBy([] { CudaErrorChecker check; }), Thrown{});
 
