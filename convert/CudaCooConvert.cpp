@@ -1,4 +1,5 @@
 #include "convert/CudaConvert.h"
+#include "convert/CudaConversionStatus.h"
 
 #include "cudalib/CudaBuffer.h"
 #include "cudalib/DeviceApi.h"
@@ -25,8 +26,6 @@ bool sortedWithin(const int* sorted, int nnz, int base, int n) {
     return nnz == 0 || (readInt(sorted) >= base && readInt(sorted + nnz - 1) < base + n);
 }
 
-struct OutsideMatrix {};
-
 } // namespace
 
 // Entries are ordered by row, then by column, entries at the same position
@@ -40,7 +39,7 @@ vexaSparseStatus cudaDeviceCoo2csr(int n, int nnz, const int* cooColInd, const i
     if (!cudaConversionArgumentsValid(n, nnz, cooColInd, cooRowInd, cooValues, csrColInd, csrRowPtr, csrValues,
                                       cooBase, csrBase))
         return vexaSparseArgumentError;
-    try {
+    return conversionStatus([&] {
         CudaErrorChecker check;
         cudalib::CudaBuffer<int> keys(static_cast<std::size_t>(nnz));
         cudalib::CudaBuffer<std::int64_t> p(static_cast<std::size_t>(nnz));
@@ -60,14 +59,7 @@ vexaSparseStatus cudaDeviceCoo2csr(int n, int nnz, const int* cooColInd, const i
         if (nnz > 0 && csrBase != cooBase) check = device::addConstant(csrColInd, nnz, csrBase - cooBase);
         if (csrBase == 1) check = device::addConstant(csrRowPtr, n + 1, 1);
         if (nnz > 0) check = device::gather(p.get(), nnz, cooValues, csrValues);
-        return vexaSparseNoError;
-    } catch (const OutsideMatrix&) {
-        return vexaSparseArgumentError;
-    } catch (const std::bad_alloc&) {
-        return vexaSparseInsufficientMemory;
-    } catch (...) {
-        return vexaSparseRuntimeError;
-    }
+    });
 }
 
 #define VEXA_INSTANTIATE(T)                                                                                          \

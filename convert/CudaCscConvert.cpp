@@ -1,4 +1,5 @@
 #include "convert/CudaConvert.h"
+#include "convert/CudaConversionStatus.h"
 
 #include "cudalib/DeviceApi.h"
 #include "cudalib/ErrorCheckers.h"
@@ -13,8 +14,6 @@ namespace device = cudalib::device;
 using cudalib::CudaErrorChecker;
 
 namespace {
-
-struct OutsideMatrix {};
 
 // The CSC arrays must describe an n x n matrix with nnz entries: column pointers
 // from base to nnz + base, never decreasing, row indices in [base, n + base).
@@ -43,7 +42,7 @@ vexaSparseStatus cudaDeviceCsc2csr(int n, int nnz, const int* cscColPtr, const i
     if (!cudaConversionArgumentsValid(n, nnz, cscColPtr, cscRowInd, cscValues, csrColInd, csrRowPtr, csrValues,
                                       cscBase, csrBase))
         return vexaSparseArgumentError;
-    try {
+    return conversionStatus([&] {
         checkCscArrays(n, nnz, cscColPtr, cscRowInd, cscBase);
         CudaErrorChecker check;
         if (nnz > 0) {
@@ -59,16 +58,7 @@ vexaSparseStatus cudaDeviceCsc2csr(int n, int nnz, const int* cscColPtr, const i
             check = device::addConstant(csrRowPtr, n + 1, csrBase - cscBase);
             if (nnz > 0) check = device::addConstant(csrColInd, nnz, csrBase - cscBase);
         }
-        return vexaSparseNoError;
-    } catch (const OutsideMatrix&) {
-        return vexaSparseArgumentError;
-    } catch (const cudalib::CusparseException&) {
-        return vexaSparseRuntimeError;
-    } catch (const std::bad_alloc&) {
-        return vexaSparseInsufficientMemory;
-    } catch (...) {
-        return vexaSparseRuntimeError;
-    }
+    });
 }
 
 #define VEXA_INSTANTIATE(T)                                                                                          \

@@ -17,13 +17,13 @@ void CudaErrorChecker::check(int status) {
     throw CudaRuntimeException(status, device::errorString(status));
 }
 
-void CublasErrorChecker::check(int status) {
+void CublasStatusTable::check(int status) {
     if (status == 0) return;
     if (status == 3) throw CudaMemoryException("CUBLAS Allocation Failure");
     throw CublasException(status);
 }
 
-void CusparseErrorChecker::check(int status) {
+void CusparseStatusTable::check(int status) {
     // Codes above 8 came after this table was drawn up; they keep an empty message.
     static const char* const names[] = {nullptr,
                                         "CUSPARSE_STATUS_NOT_INITIALIZED",

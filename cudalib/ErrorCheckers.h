@@ -26,31 +26,32 @@ public:
     static void check(int status);
 };
 
-class CublasErrorChecker {
+// cuBLAS and cuSPARSE keep no last error: their checkers only check statuses,
+// each by its library's table.
+template <typename Table> class LibraryErrorChecker {
 public:
-    // cuBLAS keeps no last error: nothing to check.
-    CublasErrorChecker() = default;
-    explicit CublasErrorChecker(int status) { check(status); }
+    LibraryErrorChecker() = default;
+    explicit LibraryErrorChecker(int status) { check(status); }
     int operator=(int status) {
         check(status);
         return status;
     }
     void operator()() const {}
     void CheckError() const {}
+    static void check(int status) { Table::check(status); }
+};
+
+// 3 (allocation failed) is a memory failure, anything else a CublasException.
+struct CublasStatusTable {
+    static void check(int status);
+};
+// 2 is a memory failure, 1 and 3 to 8 CusparseExceptions with their names, others
+// CusparseExceptions with an empty message.
+struct CusparseStatusTable {
     static void check(int status);
 };
 
-class CusparseErrorChecker {
-public:
-    CusparseErrorChecker() = default;
-    explicit CusparseErrorChecker(int status) { check(status); }
-    int operator=(int status) {
-        check(status);
-        return status;
-    }
-    void operator()() const {}
-    void CheckError() const {}
-    static void check(int status);
-};
+using CublasErrorChecker = LibraryErrorChecker<CublasStatusTable>;
+using CusparseErrorChecker = LibraryErrorChecker<CusparseStatusTable>;
 
 } // namespace cudalib

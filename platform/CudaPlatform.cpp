@@ -4,13 +4,11 @@
 #include "api/DefaultValues.h"
 #include "api/Exceptions.h"
 #include "api/Options.h"
-#include "convert/HostCooConvert.h"
-#include "convert/HostCscConvert.h"
 #include "cudalib/Device.h"
 #include "data/HostVector.h"
 #include "data/MatrixFree.h"
 #include "platform/CudaVector.h"
-#include "platform/PlatformChecks.h"
+#include "platform/HostStage.h"
 #include "preconditioners/Reorder.h"
 
 namespace Iterative {
@@ -76,29 +74,8 @@ void CudaPlatform::prepare(std::shared_ptr<HostCsrMatrix<T>> A, T* callerX, cons
     if (options_.useHybridFormat == 1) std::static_pointer_cast<CudaCsrMatrix<T>>(A_.get<T>())->hybrid();
 }
 
-template <typename T> void CudaPlatform::prepare_(const CsrDataFormat<T>& f) {
-    const IndexType index = IndexType::fromInt(f.options.indexing);
-    checkCsrArrays(f.n, f.nnz, f.rowPtr, f.colInd, index.toInt());
-    auto A = std::make_shared<HostCsrMatrixRef<T>>(f.n, f.n, f.nnz, const_cast<T*>(f.a), const_cast<int*>(f.rowPtr),
-                                                   const_cast<int*>(f.colInd), index);
-    prepare<T>(A, f.x, f.b, f.n);
-}
-
-template <typename T> void CudaPlatform::prepare_(const CooDataFormat<T>& f) {
-    auto A = std::make_shared<HostCsrMatrixAlloc<T>>(f.n, f.n, f.nnz, IndexType::ZeroBased);
-    checkConversion(hostCoo2csr<T>(f.n, f.nnz, f.colInd, f.rowInd, f.a, A->colInd(), A->rowPtr(), A->val(),
-                                   f.options.indexing, 0),
-                    "conversion from coo to csr failed");
-    prepare<T>(A, f.x, f.b, f.n);
-}
-
-template <typename T> void CudaPlatform::prepare_(const CscDataFormat<T>& f) {
-    checkCscSpan(f.n, f.nnz, f.colPtr, IndexType::fromInt(f.options.indexing).toInt());
-    auto A = std::make_shared<HostCsrMatrixAlloc<T>>(f.n, f.n, f.nnz, IndexType::ZeroBased);
-    checkConversion(hostCsc2csr<T>(f.n, f.nnz, f.colPtr, f.rowInd, f.a, A->colInd(), A->rowPtr(), A->val(),
-                                   f.options.indexing, 0),
-                    "conversion from csc to csr failed");
-    prepare<T>(A, f.x, f.b, f.n);
+template <template <typename> class Format, typename T> void CudaPlatform::prepare_(const Format<T>& f) {
+    prepare<T>(hostCsrMatrix(f), f.x, f.b, f.n);
 }
 
 template <typename T> void CudaPlatform::prepare_(const MatrixFreeDataFormat<T>& f) {

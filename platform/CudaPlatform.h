@@ -25,9 +25,8 @@ public:
 
 private:
     friend class PlatformBase<CudaPlatform>;
-    template <typename T> void prepare_(const CooDataFormat<T>& format);
-    template <typename T> void prepare_(const CsrDataFormat<T>& format);
-    template <typename T> void prepare_(const CscDataFormat<T>& format);
+    // CSR, COO and CSC data: the host stage, then the device stage.
+    template <template <typename> class Format, typename T> void prepare_(const Format<T>& format);
     template <typename T> void prepare_(const MatrixFreeDataFormat<T>& format);
     // The device stage: reorder on the host if asked, upload A, x and b.
     template <typename T> void prepare(std::shared_ptr<HostCsrMatrix<T>> A, T* callerX, const T* callerB, int n);

@@ -3,12 +3,10 @@
 #include "api/DefaultValues.h"
 #include "api/Exceptions.h"
 #include "api/Options.h"
-#include "convert/HostCooConvert.h"
-#include "convert/HostCscConvert.h"
 #include "data/HostCsrMatrix.h"
 #include "data/HostVector.h"
 #include "data/MatrixFree.h"
-#include "platform/PlatformChecks.h"
+#include "platform/HostStage.h"
 #include "preconditioners/Reorder.h"
 
 #include <new>
@@ -50,38 +48,11 @@ void HostPlatform::prepare(std::shared_ptr<HostCsrMatrix<T>> A, T* callerX, cons
     A_.get<T>() = r.matrix;
 }
 
-template <typename T> void HostPlatform::prepare_(const CsrDataFormat<T>& f) {
+// x and b are in place before the matrix is built.
+template <template <typename> class Format, typename T> void HostPlatform::prepare_(const Format<T>& f) {
     x_.get<T>() = std::make_shared<HostVectorRef<T>>(f.n, f.x);
     b_.get<T>() = std::make_shared<HostVectorRef<T>>(f.n, f.b);
-    const IndexType index = IndexType::fromInt(f.options.indexing);
-    checkCsrArrays(f.n, f.nnz, f.rowPtr, f.colInd, index.toInt());
-    // Wrapped in place: the caller's arrays are only read.
-    auto A = std::make_shared<HostCsrMatrixRef<T>>(f.n, f.n, f.nnz, const_cast<T*>(f.a), const_cast<int*>(f.rowPtr),
-                                                   const_cast<int*>(f.colInd), index);
-    prepare<T>(A, f.x, f.b, f.n);
-}
-
-template <typename T> void HostPlatform::prepare_(const CooDataFormat<T>& f) {
-    x_.get<T>() = std::make_shared<HostVectorRef<T>>(f.n, f.x);
-    b_.get<T>() = std::make_shared<HostVectorRef<T>>(f.n, f.b);
-    auto A = std::make_shared<HostCsrMatrixAlloc<T>>(f.n, f.n, f.nnz, IndexType::ZeroBased);
-    checkConversion(hostCoo2csr<T>(f.n, f.nnz, f.colInd, f.rowInd, f.a, A->colInd(), A->rowPtr(), A->val(),
-                                   f.options.indexing, 0),
-                    "conversion from coo to csr failed");
-    prepare<T>(A, f.x, f.b, f.n);
-}
-
-template <typename T> void HostPlatform::prepare_(const CscDataFormat<T>& f) {
-    x_.get<T>() = std::make_shared<HostVectorRef<T>>(f.n, f.x);
-    b_.get<T>() = std::make_shared<HostVectorRef<T>>(f.n, f.b);
-    // The conversion takes its entry count from the column pointers: they must
-    // span exactly the nnz entries the arrays hold.
-    checkCscSpan(f.n, f.nnz, f.colPtr, IndexType::fromInt(f.options.indexing).toInt());
-    auto A = std::make_shared<HostCsrMatrixAlloc<T>>(f.n, f.n, f.nnz, IndexType::ZeroBased);
-    checkConversion(hostCsc2csr<T>(f.n, f.nnz, f.colPtr, f.rowInd, f.a, A->colInd(), A->rowPtr(), A->val(),
-                                   f.options.indexing, 0),
-                    "conversion from csc to csr failed");
-    prepare<T>(A, f.x, f.b, f.n);
+    prepare<T>(hostCsrMatrix(f), f.x, f.b, f.n);
 }
 
 template <typename T> void HostPlatform::prepare_(const MatrixFreeDataFormat<T>& f) {

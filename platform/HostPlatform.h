@@ -16,9 +16,8 @@ public:
 
 private:
     friend class PlatformBase<HostPlatform>;
-    template <typename T> void prepare_(const CooDataFormat<T>& format);
-    template <typename T> void prepare_(const CsrDataFormat<T>& format);
-    template <typename T> void prepare_(const CscDataFormat<T>& format);
+    // CSR, COO and CSC data.
+    template <template <typename> class Format, typename T> void prepare_(const Format<T>& format);
     template <typename T> void prepare_(const MatrixFreeDataFormat<T>& format);
     // Stores the prepared matrix, reordered when the options ask for it.
     template <typename T> void prepare(std::shared_ptr<HostCsrMatrix<T>> A, T* callerX, const T* callerB, int n);

@@ -155,8 +155,8 @@ TEST(OneHandle, TextsReadWhileOtherThreadsExecute) {
     EXPECT_EQ(vexaSparseDestroy(h), vexaSparseNoError);
 }
 
-TEST(ManyHandles, SolveInParallelWithTheirOwnResults) {
-    constexpr int threads = 6, rounds = 6;
+// Each thread solves on a handle of its own, on the host or the GPU platform.
+void solveInParallel(int threads, int rounds, bool gpu) {
     std::vector<Failures> failures(threads);
     withinSeconds(300, [&] {
         std::vector<std::thread> pool;
@@ -169,7 +169,7 @@ TEST(ManyHandles, SolveInParallelWithTheirOwnResults) {
                 }
                 std::vector<unsigned> ids;
                 for (int r = 0; r < rounds; ++r)
-                    solveOnce(h, t % 6, r % 6, 1000 * t + r, failures[t], ids);
+                    solveOnce(h, t % 6, r % 6, 1000 * t + r, failures[t], ids, gpu);
                 // Each handle numbers its own executions.
                 for (int r = 0; r < rounds; ++r)
                     if (ids[r] != static_cast<unsigned>(r + 1)) failures[t].add("execution id ", ids[r]);
@@ -181,30 +181,13 @@ TEST(ManyHandles, SolveInParallelWithTheirOwnResults) {
     report(failures);
 }
 
+TEST(ManyHandles, SolveInParallelWithTheirOwnResults) { solveInParallel(6, 6, false); }
+
 // The same on the GPU platform: each handle's device work, handles and memory are
 // its own while the others run; plans are destroyed on the calling thread.
 TEST(ManyHandles, SolveInParallelOnTheGpu) {
     if (!gpuAvailable()) GTEST_SKIP() << "no CUDA device: GPU test skipped";
-    constexpr int threads = 4, rounds = 6;
-    std::vector<Failures> failures(threads);
-    withinSeconds(300, [&] {
-        std::vector<std::thread> pool;
-        for (int t = 0; t < threads; ++t)
-            pool.emplace_back([&, t] {
-                vexaSparseHandle h = nullptr;
-                if (vexaSparseCreate(&h) != vexaSparseNoError) {
-                    failures[t].add("create failed");
-                    return;
-                }
-                std::vector<unsigned> ids;
-                for (int r = 0; r < rounds; ++r)
-                    solveOnce(h, t % 6, r % 6, 1000 * t + r, failures[t], ids, true);
-                if (vexaSparseDestroy(h) != vexaSparseNoError) failures[t].add("destroy failed");
-            });
-        for (std::thread& th : pool)
-            th.join();
-    });
-    report(failures);
+    solveInParallel(4, 6, true);
 }
 
 // Handles made and dropped by some threads while others keep solving on theirs.

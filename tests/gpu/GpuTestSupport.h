@@ -4,7 +4,9 @@
 // test that leaked device memory or library objects or misused a pointer.
 #pragma once
 
+#include "api/Context.h"
 #include "cudalib/DeviceApi.h"
+#include "platform/CudaCsrMatrix.h"
 #include "gpu/GpuAvailable.h"
 
 #ifdef VEXA_GPU_BACKEND_SIM
@@ -84,6 +86,30 @@ protected:
 private:
     std::size_t allocationsAtStart_ = 0;
     std::size_t objectsAtStart_ = 0;
+};
+
+// Device objects made with the cuBLAS and cuSPARSE handles of one library handle;
+// a test releases them before the fixture checks for leaks.
+class DeviceHandlesTest : public GpuTest {
+protected:
+    void SetUp() override {
+        GpuTest::SetUp();
+        if (IsSkipped()) return;
+        ASSERT_EQ(vexaSparseCreate(&handle_), vexaSparseNoError);
+        handles = Iterative::CudaHandles::of(Iterative::getContext(handle_));
+    }
+    void TearDown() override {
+        handles = {};
+        if (handle_) {
+            EXPECT_EQ(vexaSparseDestroy(handle_), vexaSparseNoError);
+        }
+        GpuTest::TearDown();
+    }
+
+    Iterative::CudaHandles handles;
+
+private:
+    vexaSparseHandle handle_ = nullptr;
 };
 
 // True when failures can be injected (the simulated device).

@@ -59,22 +59,8 @@ template <typename T> Dense<T> toDense(const CsrMatrix<T>& a) {
 
 // Device objects made with the cuBLAS and cuSPARSE handles of one library handle, all
 // released before the fixture checks for leaks.
-template <typename T> class DeviceObjectTest : public gputest::GpuTest {
+template <typename T> class DeviceObjectTest : public gputest::DeviceHandlesTest {
 protected:
-    void SetUp() override {
-        GpuTest::SetUp();
-        if (IsSkipped()) return;
-        ASSERT_EQ(vexaSparseCreate(&handle_), vexaSparseNoError);
-        handles = CudaHandles::of(getContext(handle_));
-    }
-    void TearDown() override {
-        handles = {};
-        if (handle_) {
-            EXPECT_EQ(vexaSparseDestroy(handle_), vexaSparseNoError);
-        }
-        GpuTest::TearDown();
-    }
-
     // n elements `stride` apart; raw holds all n * stride of them, gaps included.
     std::shared_ptr<CudaVectorAlloc<T>> deviceVector(const std::vector<T>& raw, int n, int stride) {
         auto v = std::make_shared<CudaVectorAlloc<T>>(handles.blas, n, stride);
@@ -116,11 +102,7 @@ protected:
         }
     }
 
-    CudaHandles handles;
     std::mt19937 rng{7};
-
-private:
-    vexaSparseHandle handle_ = nullptr;
 };
 
 template <typename T> class DeviceVectorTest : public DeviceObjectTest<T> {};

@@ -26,22 +26,8 @@ using datatest::magnitude;
 using kernel_test::scalar;
 using kernel_test::tolerance;
 
-template <typename T> class DevicePreconditionerTest : public gputest::GpuTest {
+template <typename T> class DevicePreconditionerTest : public gputest::DeviceHandlesTest {
 protected:
-    void SetUp() override {
-        GpuTest::SetUp();
-        if (IsSkipped()) return;
-        ASSERT_EQ(vexaSparseCreate(&handle_), vexaSparseNoError);
-        handles_ = CudaHandles::of(getContext(handle_));
-    }
-    void TearDown() override {
-        handles_ = {};
-        if (handle_) {
-            EXPECT_EQ(vexaSparseDestroy(handle_), vexaSparseNoError);
-        }
-        GpuTest::TearDown();
-    }
-
     // The same CSR arrays as a host matrix and as a device one (uploaded, so the
     // device factories that work on the host copy see these very arrays).
     struct Pair {
@@ -51,7 +37,7 @@ protected:
     Pair matrices(datatest::Csr<T>& a, int base) {
         auto h = std::make_shared<HostCsrMatrixRef<T>>(a.m, a.n, a.nnz(), a.val.data(), a.rowPtr.data(),
                                                        a.colInd.data(), IndexType::fromInt(base));
-        auto d = std::make_shared<CudaCsrMatrixAlloc<T>>(handles_, a.m, a.n, a.nnz(), IndexType::fromInt(base));
+        auto d = std::make_shared<CudaCsrMatrixAlloc<T>>(handles, a.m, a.n, a.nnz(), IndexType::fromInt(base));
         copy<T>(*h, *d);
         return {h, d};
     }
@@ -64,10 +50,6 @@ protected:
     }
 
     std::mt19937 rng{11};
-
-private:
-    vexaSparseHandle handle_ = nullptr;
-    CudaHandles handles_;
 };
 TYPED_TEST_SUITE(DevicePreconditionerTest, kernel_test::ScalarTypes);
 
