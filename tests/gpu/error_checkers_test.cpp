@@ -103,7 +103,9 @@ template <typename Checker> void expectTable(const std::vector<StatusCase>& case
     for (const StatusCase& c : cases) {
         SCOPED_TRACE("status " + std::to_string(c.status));
         EXPECT_EQ(thrownBy([&] { Checker check(c.status); }), c.expected);
-        Checker check;
+        // Made from a success rather than by default: without a driver the runtime's
+        // last error never clears.
+        Checker check(0);
         int returned = -1;
         EXPECT_EQ(thrownBy([&] { returned = (check = c.status); }), c.expected);
         if (c.expected.kind == Kind::None) {
