@@ -43,6 +43,11 @@ if(VEXA_GPU_BACKEND STREQUAL "cuda")
   set(CMAKE_CUDA_RUNTIME_LIBRARY Shared)
   enable_language(CUDA)
   find_package(CUDAToolkit REQUIRED)
+  # The pre-analysed sparse product (cusparseSpMV_preprocess) came with CUDA 12.4.
+  if(CUDAToolkit_VERSION VERSION_LESS 12.4)
+    message(FATAL_ERROR "the GPU back end needs CUDA 12.4 or later, found ${CUDAToolkit_VERSION}; "
+      "configure with -DVEXA_CUDA=OFF to build without it")
+  endif()
   file(GLOB VEXA_DEVICE_LAYER_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/cudalib/cuda/*.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/cudalib/cuda/*.cu)
   set(VEXA_DEVICE_LAYER_LIBRARIES CUDA::cudart CUDA::cublas CUDA::cusparse)
