@@ -35,7 +35,10 @@ for job in $jobs; do
   echo "=== $job ==="
   case $job in
     normal)
-      BUILD_DIR=$root/build bash "$root/scripts/build.sh"
+      # Where the CUDA toolkit is installed its back end must build: ON, not AUTO.
+      gpu=()
+      if command -v nvcc > /dev/null || [ -x /usr/local/cuda/bin/nvcc ]; then gpu=(-DVEXA_CUDA=ON); fi
+      BUILD_DIR=$root/build bash "$root/scripts/build.sh" "${gpu[@]}"
       run_ctest "$root/build"
       ;;
     sanitizer)
