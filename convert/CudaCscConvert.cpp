@@ -3,6 +3,7 @@
 
 #include "cudalib/DeviceApi.h"
 #include "cudalib/ErrorCheckers.h"
+#include "platform/CudaIndexChecks.h"
 #include "platform/Cusparse.h"
 
 #include <new>
@@ -13,27 +14,6 @@ namespace Iterative {
 namespace device = cudalib::device;
 using cudalib::CudaErrorChecker;
 
-namespace {
-
-// The CSC arrays must describe an n x n matrix with nnz entries: column pointers
-// from base to nnz + base, never decreasing, row indices in [base, n + base).
-// The transpose trusts them to stay inside the caller's arrays, so they are read
-// back and checked first.
-void checkCscArrays(int n, int nnz, const int* colPtr, const int* rowInd, int base) {
-    std::vector<int> p(static_cast<std::size_t>(n) + 1), r(static_cast<std::size_t>(nnz));
-    CudaErrorChecker::check(device::memcpy(p.data(), colPtr, p.size() * sizeof(int), device::CopyKind::DeviceToHost));
-    if (nnz > 0)
-        CudaErrorChecker::check(
-            device::memcpy(r.data(), rowInd, r.size() * sizeof(int), device::CopyKind::DeviceToHost));
-    if (p[0] != base || static_cast<long long>(p[n]) != static_cast<long long>(nnz) + base) throw OutsideMatrix();
-    for (int j = 0; j < n; ++j)
-        if (p[j + 1] < p[j]) throw OutsideMatrix();
-    for (int i : r)
-        if (i < base || i >= base + n) throw OutsideMatrix();
-}
-
-} // namespace
-
 // The CSC arrays are the CSR arrays of the transpose: transposing them gives the
 // CSR form, in the input's base, which is then shifted to the output base.
 template <typename T>
@@ -43,7 +23,8 @@ vexaSparseStatus cudaDeviceCsc2csr(int n, int nnz, const int* cscColPtr, const i
                                       cscBase, csrBase))
         return vexaSparseArgumentError;
     return conversionStatus([&] {
-        checkCscArrays(n, nnz, cscColPtr, cscRowInd, cscBase);
+        // The transpose writes through the row indices: they must describe the matrix.
+        if (deviceCsrArraysFault(n, nnz, cscColPtr, cscRowInd, cscBase)) throw OutsideMatrix();
         CudaErrorChecker check;
         if (nnz > 0) {
             Cusparse::Context ctx;

@@ -1,6 +1,7 @@
 // One owning device array, freed on the device that allocated it.
 #pragma once
 
+#include "cudalib/Device.h"
 #include "cudalib/DeviceApi.h"
 #include "cudalib/ErrorCheckers.h"
 
@@ -37,15 +38,9 @@ public:
     std::size_t size() const { return count_; }
 
 private:
-    // Errors while freeing are ignored: there is nobody left to tell.
     void release() noexcept {
         if (pointer_ == nullptr) return;
-        int current = device_;
-        device::getDevice(&current);
-        if (current != device_) device::setDevice(device_);
-        device::free(pointer_);
-        if (current != device_) device::setDevice(current);
-        device::getLastError();
+        releaseOn(device_, [this] { device::free(pointer_); });
         pointer_ = nullptr;
     }
 

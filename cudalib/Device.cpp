@@ -66,6 +66,15 @@ bool Devices::deviceOverlap() {
     return r != nullptr && r->properties.gpuOverlap != 0;
 }
 
+void releaseOn(int owner, const std::function<void()>& release) noexcept {
+    int current = owner;
+    device::getDevice(&current);
+    if (current != owner) device::setDevice(owner);
+    release();
+    if (current != owner) device::setDevice(current);
+    device::getLastError();
+}
+
 void selectDevice(int deviceId) {
     int count = 0;
     CudaErrorChecker::check(device::getDeviceCount(&count));

@@ -5,6 +5,7 @@
 
 #include "cudalib/DeviceApi.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ public:
     static Dim3 maxGridSize();
     static bool deviceOverlap();
 };
+
+// Runs release with device `owner` current, then makes the previously current device
+// current again. Failures are ignored and cleared from the runtime's last error:
+// resources are released in destructors, with nobody left to tell.
+void releaseOn(int owner, const std::function<void()>& release) noexcept;
 
 // Checks on the calling thread that a device exists and that `deviceId` names
 // one, and makes it current; raises the runtime exception otherwise.

@@ -1,6 +1,7 @@
 #include "platform/CudaBlas.h"
 
 #include "api/Context.h"
+#include "cudalib/Device.h"
 #include "cudalib/ErrorCheckers.h"
 
 namespace Iterative {
@@ -17,12 +18,7 @@ Context::Context() {
 }
 
 Context::~Context() {
-    int current = device_;
-    device::getDevice(&current);
-    if (current != device_) device::setDevice(device_);
-    device::blasDestroy(handle_);
-    if (current != device_) device::setDevice(current);
-    device::getLastError();
+    cudalib::releaseOn(device_, [this] { device::blasDestroy(handle_); });
 }
 
 } // namespace Cublas

@@ -17,6 +17,12 @@ namespace device = cudalib::device;
 
 namespace {
 
+// A size as an element count; a negative one cannot be allocated.
+std::size_t count(int size) {
+    if (size < 0) throw std::bad_alloc();
+    return static_cast<std::size_t>(size);
+}
+
 // cuSPARSE's incomplete LU and triangular solves need the column indices of each
 // row increasing, without repeats; the library's CSR data need not be.
 template <typename T> bool strictlySortedRows(const HostCsrMatrix<T>& A) {
@@ -220,9 +226,8 @@ std::shared_ptr<Matrix<T>> CudaCsrMatrix<T>::upload(const std::shared_ptr<Matrix
 
 template <typename T>
 CudaCsrMatrixAlloc<T>::CudaCsrMatrixAlloc(CudaHandles handles, int m, int n, int nnz, IndexType index)
-    : CudaCsrMatrix<T>(std::move(handles), index), m_(m), n_(n), nnz_(nnz),
-      values_(nnz < 0 ? throw std::bad_alloc() : static_cast<std::size_t>(nnz)), colInd_(static_cast<std::size_t>(nnz)),
-      rowPtr_(m < 0 || m == std::numeric_limits<int>::max() ? throw std::bad_alloc() : static_cast<std::size_t>(m) + 1) {}
+    : CudaCsrMatrix<T>(std::move(handles), index), m_(m), n_(n), nnz_(nnz), values_(count(nnz)),
+      colInd_(count(nnz)), rowPtr_(count(m) + 1) {}
 
 template <typename T>
 CudaCsrMatrixAlloc<T>::CudaCsrMatrixAlloc(CudaHandles handles, std::shared_ptr<HostCsrMatrix<T>> host)

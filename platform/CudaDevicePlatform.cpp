@@ -6,13 +6,13 @@
 #include "convert/CudaConvert.h"
 #include "cudalib/Device.h"
 #include "data/MatrixFree.h"
+#include "platform/CudaIndexChecks.h"
 #include "platform/CudaVector.h"
 #include "platform/PlatformChecks.h"
 
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
-#include <vector>
 
 namespace Iterative {
 
@@ -27,25 +27,13 @@ void checkAlignment(std::initializer_list<std::pair<const char*, const void*>> a
             AlignmentException::raise(std::string(name) + "must be " + std::to_string(16) + "-byte aligned");
 }
 
-// The caller's device CSR arrays pass the checks of host CSR data: the products
-// and solves trust them to stay inside the arrays. They are read back once, at
-// preparation.
-void checkDeviceCsrArrays(int n, int nnz, const int* rowPtr, const int* colInd, int base) {
-    std::vector<int> p(static_cast<std::size_t>(n) + 1), c(static_cast<std::size_t>(nnz));
-    cudalib::CudaErrorChecker::check(
-        device::memcpy(p.data(), rowPtr, p.size() * sizeof(int), device::CopyKind::DeviceToHost));
-    if (nnz > 0)
-        cudalib::CudaErrorChecker::check(
-            device::memcpy(c.data(), colInd, c.size() * sizeof(int), device::CopyKind::DeviceToHost));
-    checkCsrArrays(n, nnz, p.data(), c.data(), base);
-}
-
 } // namespace
 
 CudaDevicePlatform::CudaDevicePlatform(const Context& context, const vexaSparseCudaDeviceOptions* options)
     : PlatformBase(context), options_(copyOrDefault(options)) {
     checkCudaOptions(options_.deviceId, options_.debug, options_.useHybridFormat);
     cudalib::selectDevice(options_.deviceId);
+    beforeSolve_ = [this] { activate(); };
 }
 
 void CudaDevicePlatform::activate() const {
@@ -64,8 +52,10 @@ template <typename T> void CudaDevicePlatform::prepare_(const CsrDataFormat<T>& 
     checkAlignment({{"data.a", f.a}, {"data.rowPtr", f.rowPtr}, {"data.colInd", f.colInd}, {"data.x", f.x},
                     {"data.b", f.b}});
     activate();
-    beforeSolve_ = [this] { activate(); };
-    checkDeviceCsrArrays(f.n, f.nnz, f.rowPtr, f.colInd, IndexType::fromInt(f.options.indexing).toInt());
+    // The products and solves trust the caller's index arrays to stay inside them.
+    const int base = IndexType::fromInt(f.options.indexing).toInt();
+    if (const char* fault = deviceCsrArraysFault(f.n, f.nnz, f.rowPtr, f.colInd, base))
+        DataFormatException::raise(fault);
     store<T>(std::make_shared<CudaCsrMatrixRef<T>>(CudaHandles::of(context_), f.n, f.n, f.nnz, f.a, f.rowPtr,
                                                    f.colInd, IndexType::fromInt(f.options.indexing)),
              f.x, f.b, f.n);
@@ -75,7 +65,6 @@ template <typename T> void CudaDevicePlatform::prepare_(const CooDataFormat<T>& 
     checkAlignment({{"data.a", f.a}, {"data.rowInd", f.rowInd}, {"data.colInd", f.colInd}, {"data.x", f.x},
                     {"data.b", f.b}});
     activate();
-    beforeSolve_ = [this] { activate(); };
     auto A = std::make_shared<CudaCsrMatrixAlloc<T>>(CudaHandles::of(context_), f.n, f.n, f.nnz,
                                                      IndexType::ZeroBased);
     checkConversion(cudaDeviceCoo2csr<T>(f.n, f.nnz, f.colInd, f.rowInd, f.a, A->colInd(), A->rowPtr(), A->val(),
@@ -88,7 +77,6 @@ template <typename T> void CudaDevicePlatform::prepare_(const CscDataFormat<T>& 
     checkAlignment({{"data.a", f.a}, {"data.rowInd", f.rowInd}, {"data.colPtr", f.colPtr}, {"data.x", f.x},
                     {"data.b", f.b}});
     activate();
-    beforeSolve_ = [this] { activate(); };
     auto A = std::make_shared<CudaCsrMatrixAlloc<T>>(CudaHandles::of(context_), f.n, f.n, f.nnz,
                                                      IndexType::ZeroBased);
     checkConversion(cudaDeviceCsc2csr<T>(f.n, f.nnz, f.colPtr, f.rowInd, f.a, A->colInd(), A->rowPtr(), A->val(),
@@ -100,7 +88,6 @@ template <typename T> void CudaDevicePlatform::prepare_(const CscDataFormat<T>& 
 template <typename T> void CudaDevicePlatform::prepare_(const MatrixFreeDataFormat<T>& f) {
     checkAlignment({{"data.x", f.x}, {"data.b", f.b}});
     activate();
-    beforeSolve_ = [this] { activate(); };
     auto blas = context_.cublasCtx();
     x_.get<T>() = std::make_shared<CudaVectorRef<T>>(blas, f.n, f.x);
     b_.get<T>() = std::make_shared<CudaVectorRef<T>>(blas, f.n, f.b);

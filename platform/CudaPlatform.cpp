@@ -26,15 +26,25 @@ CudaPlatform::CudaPlatform(const Context& context, const vexaSparseCudaOptions* 
     checkCudaOptions(options_.deviceId, options_.debug, options_.useHybridFormat);
     checkReordering(options_.reordering);
     cudalib::selectDevice(options_.deviceId);
+    beforeSolve_ = [this] { activate(); };
 }
 
 // Another plan of the same handle may have made another device current.
 void CudaPlatform::activate() const { cudalib::CudaErrorChecker::check(device::setDevice(options_.deviceId)); }
 
+namespace {
+
+// host[0..n) <- the first n elements of the device vector x
+template <typename T> void download(T* host, const Vector<T>& x, int n) {
+    if (n > 0)
+        cudalib::CudaErrorChecker::check(device::memcpy(host, x.val(), sizeof(T) * n, device::CopyKind::DeviceToHost));
+}
+
+} // namespace
+
 template <typename T>
 void CudaPlatform::prepare(std::shared_ptr<HostCsrMatrix<T>> A, T* callerX, const T* callerB, int n) {
     activate();
-    beforeSolve_ = [this] { activate(); };
     afterSolve_ = nullptr;
     const CudaHandles handles = CudaHandles::of(context_);
     std::shared_ptr<CudaVectorAlloc<T>> x, b;
@@ -42,11 +52,7 @@ void CudaPlatform::prepare(std::shared_ptr<HostCsrMatrix<T>> A, T* callerX, cons
         A_.get<T>() = std::make_shared<CudaCsrMatrixAlloc<T>>(handles, A);
         x = std::make_shared<CudaVectorAlloc<T>>(handles.blas, n, callerX);
         b = std::make_shared<CudaVectorAlloc<T>>(handles.blas, n, callerB);
-        afterSolve_ = [x, callerX, n] {
-            if (n > 0)
-                cudalib::CudaErrorChecker::check(
-                    device::memcpy(callerX, x->val(), sizeof(T) * n, device::CopyKind::DeviceToHost));
-        };
+        afterSolve_ = [x, callerX, n] { download(callerX, *x, n); };
     } else {
         // The reordered matrix solves B y = c with c[i] = b[q[i]] and x[q[i]] = y[i]:
         // x and b go to the device in the new ordering and the solution comes back
@@ -63,9 +69,7 @@ void CudaPlatform::prepare(std::shared_ptr<HostCsrMatrix<T>> A, T* callerX, cons
         b = std::make_shared<CudaVectorAlloc<T>>(handles.blas, n, hb.val());
         afterSolve_ = [x, q, callerX, n] {
             HostVectorAlloc<T> y(n);
-            if (n > 0)
-                cudalib::CudaErrorChecker::check(
-                    device::memcpy(y.val(), x->val(), sizeof(T) * n, device::CopyKind::DeviceToHost));
+            download(y.val(), *x, n);
             for (int i = 0; i < n; ++i) callerX[(*q)[i]] = y(i);
         };
     }
@@ -80,18 +84,12 @@ template <template <typename> class Format, typename T> void CudaPlatform::prepa
 
 template <typename T> void CudaPlatform::prepare_(const MatrixFreeDataFormat<T>& f) {
     activate();
-    beforeSolve_ = [this] { activate(); };
-    afterSolve_ = nullptr;
     const CudaHandles handles = CudaHandles::of(context_);
     auto x = std::make_shared<CudaVectorAlloc<T>>(handles.blas, f.n, f.x);
     auto b = std::make_shared<CudaVectorAlloc<T>>(handles.blas, f.n, f.b);
     T* callerX = f.x;
     const int n = f.n;
-    afterSolve_ = [x, callerX, n] {
-        if (n > 0)
-            cudalib::CudaErrorChecker::check(
-                device::memcpy(callerX, x->val(), sizeof(T) * n, device::CopyKind::DeviceToHost));
-    };
+    afterSolve_ = [x, callerX, n] { download(callerX, *x, n); };
     x_.get<T>() = x;
     b_.get<T>() = b;
     A_.get<T>() = std::make_shared<MatrixFree<T>>(PlatformType::Cuda, f.n, f.n, f.ax, f.userData);

@@ -24,7 +24,7 @@ CudaVectorAlloc<T>::CudaVectorAlloc(std::shared_ptr<Cublas::Context> ctx, int n,
 
 template <typename T>
 CudaVectorAlloc<T>::CudaVectorAlloc(std::shared_ptr<Cublas::Context> ctx, int n, const T* host, int stride)
-    : CudaVector<T>(std::move(ctx)), n_(n), stride_(stride), buffer_(elementCount(n, stride)) {
+    : CudaVectorAlloc(std::move(ctx), n, stride) {
     if (n > 0)
         cudalib::CudaErrorChecker::check(
             cudalib::device::memcpy(buffer_.get(), host, sizeof(T) * n, cudalib::device::CopyKind::HostToDevice));

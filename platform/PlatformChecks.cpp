@@ -6,15 +6,20 @@
 
 namespace Iterative {
 
-void checkCsrArrays(int n, int nnz, const int* rowPtr, const int* colInd, int base) {
-    if (rowPtr[0] != base) DataFormatException::raise("csr row pointer must start at the index base");
+const char* csrArraysFault(int n, int nnz, const int* rowPtr, const int* colInd, int base) {
+    if (rowPtr[0] != base) return "csr row pointer must start at the index base";
     if (static_cast<long long>(rowPtr[n]) != static_cast<long long>(nnz) + base)
-        DataFormatException::raise("csr row pointer must end at nnz + index base");
+        return "csr row pointer must end at nnz + index base";
     for (int i = 0; i < n; ++i)
-        if (rowPtr[i + 1] < rowPtr[i]) DataFormatException::raise("csr row pointers must not decrease");
+        if (rowPtr[i + 1] < rowPtr[i]) return "csr row pointers must not decrease";
     const long long hi = static_cast<long long>(n) + base;
     for (int k = 0; k < nnz; ++k)
-        if (colInd[k] < base || colInd[k] >= hi) DataFormatException::raise("csr column index out of range");
+        if (colInd[k] < base || colInd[k] >= hi) return "csr column index out of range";
+    return nullptr;
+}
+
+void checkCsrArrays(int n, int nnz, const int* rowPtr, const int* colInd, int base) {
+    if (const char* fault = csrArraysFault(n, nnz, rowPtr, colInd, base)) DataFormatException::raise(fault);
 }
 
 void checkCscSpan(int n, int nnz, const int* colPtr, int base) {

@@ -7,7 +7,9 @@ namespace Iterative {
 
 // What preparation must trust before using caller CSR arrays: row pointers from
 // base to nnz + base, never decreasing, and every column index in
-// [base, n + base). One pass over host arrays; raises the data format error.
+// [base, n + base). One pass over host arrays; the first fault found, or null.
+const char* csrArraysFault(int n, int nnz, const int* rowPtr, const int* colInd, int base);
+// The same, raising the data format error with the fault.
 void checkCsrArrays(int n, int nnz, const int* rowPtr, const int* colInd, int base);
 
 // CSC column pointers must span exactly the nnz entries the arrays hold: the

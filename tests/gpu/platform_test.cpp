@@ -124,18 +124,21 @@ void selectPlatform(Session& s, Where where, const PlatformOptions& o) {
 // The caller's data of one execution: host arrays, and their device copies for
 // the device platform. They live as long as the plan uses them.
 template <typename T> struct CallerData {
-    CallerData(const Csr<T>& A, const std::vector<T>& b, Where where, int base)
+    // On the device platform, the array named `misaligned` ("a", "rowPtr", "colInd",
+    // "rowInd", "colPtr", "x" or "b") starts 8 bytes past an aligned address.
+    CallerData(const Csr<T>& A, const std::vector<T>& b, Where where, int base, const std::string& misaligned = "")
         : arrays(A, base), b(b), x(b.size(), T(0)), product{&A, where != Where::Host} {
         if (where != Where::CudaDevice) return;
-        d.val = std::make_unique<DeviceArray<T>>(arrays.val);
-        d.cscVal = std::make_unique<DeviceArray<T>>(arrays.cscVal);
-        d.rowPtr = std::make_unique<DeviceArray<int>>(arrays.rowPtr);
-        d.colInd = std::make_unique<DeviceArray<int>>(arrays.colInd);
-        d.rowInd = std::make_unique<DeviceArray<int>>(arrays.rowInd);
-        d.colPtr = std::make_unique<DeviceArray<int>>(arrays.colPtr);
-        d.cscRow = std::make_unique<DeviceArray<int>>(arrays.cscRow);
-        d.x = std::make_unique<DeviceArray<T>>(x);
-        d.b = std::make_unique<DeviceArray<T>>(b);
+        auto off = [&](const char* name) { return misaligned == name ? std::size_t{8} : std::size_t{0}; };
+        d.val = std::make_unique<DeviceArray<T>>(arrays.val, off("a"));
+        d.cscVal = std::make_unique<DeviceArray<T>>(arrays.cscVal, off("a"));
+        d.rowPtr = std::make_unique<DeviceArray<int>>(arrays.rowPtr, off("rowPtr"));
+        d.colInd = std::make_unique<DeviceArray<int>>(arrays.colInd, off("colInd"));
+        d.rowInd = std::make_unique<DeviceArray<int>>(arrays.rowInd, off("rowInd"));
+        d.colPtr = std::make_unique<DeviceArray<int>>(arrays.colPtr, off("colPtr"));
+        d.cscRow = std::make_unique<DeviceArray<int>>(arrays.cscRow, off("rowInd"));
+        d.x = std::make_unique<DeviceArray<T>>(x, off("x"));
+        d.b = std::make_unique<DeviceArray<T>>(b, off("b"));
     }
 
     vexaSparseStatus set(Session& s, Form form, bool device) {
@@ -475,41 +478,13 @@ TEST_F(GpuPlatformState, MisalignedDeviceArraysAreNamedInOrder) {
     using T = double;
     const Csr<T> A = poisson2D<T>(3);
     const std::vector<T> b = rightHandSide<T>(A.n);
-    const Arrays<T> h(A, 0);
     for (const AlignmentCase& c : cases) {
         SCOPED_TRACE(std::string(formName(c.form)) + " " + c.misaligned);
-        auto off = [&](const char* name) { return std::string(c.misaligned) == name ? 8u : 0u; };
-        DeviceArray<T> a(c.form == Form::Csc ? h.cscVal : h.val, off("a"));
-        DeviceArray<int> rowPtr(h.rowPtr), colInd(h.colInd), rowInd(h.rowInd, off("rowInd")),
-            colPtr(h.colPtr, off("colPtr")), cscRow(h.cscRow);
-        DeviceArray<T> x(std::vector<T>(b.size()), off("x")), bd(b, off("b"));
+        CallerData<T> data(A, b, Where::CudaDevice, 0, c.misaligned);
         Session s;
         selectPlatform(s, Where::CudaDevice, {});
         s.cg();
-        FreeProduct<T> product{&A, true};
-        const int n = A.n, nnz = A.nnz();
-        switch (c.form) {
-        case Form::Csr:
-            ASSERT_EQ(vexaSparseSetDcsrData(s.handle, s.plan, nullptr, n, nnz, a.get(), rowPtr.get(), colInd.get(),
-                                            x.get(), bd.get()),
-                      0);
-            break;
-        case Form::Coo:
-            ASSERT_EQ(vexaSparseSetDcooData(s.handle, s.plan, nullptr, n, nnz, a.get(), rowInd.get(), colInd.get(),
-                                            x.get(), bd.get()),
-                      0);
-            break;
-        case Form::Csc:
-            ASSERT_EQ(vexaSparseSetDcscData(s.handle, s.plan, nullptr, n, nnz, a.get(), cscRow.get(), colPtr.get(),
-                                            x.get(), bd.get()),
-                      0);
-            break;
-        case Form::MatrixFree:
-            ASSERT_EQ(vexaSparseSetDmatrixfreeData(s.handle, s.plan, nullptr, n, &FreeProduct<T>::apply, &product,
-                                                   x.get(), bd.get()),
-                      0);
-            break;
-        }
+        ASSERT_EQ(data.set(s, c.form, true), vexaSparseNoError) << s.lastStatus();
         vexaSparseResult r{};
         EXPECT_EQ(s.execute(s.config(), r), vexaSparseAlignmentError);
         EXPECT_EQ(s.lastStatus(), std::string("error: ") + c.reported + "must be 16-byte aligned");
