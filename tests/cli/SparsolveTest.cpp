@@ -18,7 +18,7 @@ extern char** environ;
 
 namespace {
 
-const std::string Matrices = VEXASPARSE_SHARED_MATRICES;
+const std::string Matrices = VEXASPARSE_TEST_MATRICES;
 
 const std::string Notice = "\n"
                            "sparsolve 0.1.0\n"

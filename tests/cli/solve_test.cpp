@@ -22,7 +22,7 @@ extern char** environ;
 namespace {
 
 using Complex = std::complex<double>;
-const std::string Matrices = VEXASPARSE_SHARED_MATRICES;
+const std::string Matrices = VEXASPARSE_TEST_MATRICES;
 
 struct Finished {
     std::string out;

@@ -14,7 +14,7 @@ namespace {
 
 using Complex = vexaSparseComplexDouble;
 
-const std::string Matrices = VEXASPARSE_SHARED_MATRICES;
+const std::string Matrices = VEXASPARSE_TEST_MATRICES;
 
 struct Entry {
     int row, column;
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SharedCase{"1138_bus.mtx", 1138, 4054, false}, SharedCase{"2dcyl1.mtx", 1784, 34656, false},
         SharedCase{"Laplace3D10.mtx", 1000, 6400, false}, SharedCase{"Si2.mtx", 769, 17801, false},
-        SharedCase{"bcsstk01.mtx", 48, 400, false}, SharedCase{"bcsstk13.mtx", 2003, 83883, false},
+        SharedCase{"bcsstk01.mtx", 48, 400, false},
         SharedCase{"can___24.mtx", 24, 160, false}, SharedCase{"cha.mtx", 3, 9, true},
         SharedCase{"cudss_simple.mtx", 5, 8, false}, SharedCase{"fs1831.mtx", 183, 1069, false},
         SharedCase{"gr_30_30.mtx", 900, 7744, false}, SharedCase{"impcol_a.mtx", 207, 572, false},

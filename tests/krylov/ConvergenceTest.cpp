@@ -28,7 +28,7 @@ struct Case {
     unsigned precisions;
 };
 
-// Nonsymmetric (sherman5, orsirr_1, BentPipe2D100, complex young1c), symmetric
+// Nonsymmetric (sherman5, orsirr_1, 2dcyl1, complex young1c), symmetric
 // indefinite (Si2, for MINRES) and SPD (lap2D_5pt_n100, for every method).
 const Case cases[] = {
     {"bicg_sherman5_jacobi", {Kind::Bicg, 0}, "sherman5.mtx", true, Form::CsrZero, All},
@@ -38,11 +38,11 @@ const Case cases[] = {
     {"bicgstab_sherman5_jacobi", {Kind::Bicgstab, 0}, "sherman5.mtx", true, Form::Coo, All},
     {"bicgstab_young1c_jacobi", {Kind::Bicgstab, 0}, "young1c.mtx", true, Form::CsrZero, C | Z},
     {"bicgstab_lap2D", {Kind::Bicgstab, 0}, "lap2D_5pt_n100.mtx", false, Form::CsrZero, F | Z},
-    {"bicgstabl2_bentpipe_jacobi", {Kind::Bicgstabl, 2}, "BentPipe2D100.mtx", true, Form::CsrZero, F | D},
+    {"bicgstabl2_2dcyl1_jacobi", {Kind::Bicgstabl, 2}, "2dcyl1.mtx", true, Form::CsrZero, F | D},
     {"bicgstabl3_orsirr_jacobi", {Kind::Bicgstabl, 3}, "orsirr_1.mtx", true, Form::Coo, All},
     {"bicgstabl2_young1c", {Kind::Bicgstabl, 2}, "young1c.mtx", false, Form::CsrZero, C | Z},
     {"bicgstabl2_lap2D", {Kind::Bicgstabl, 2}, "lap2D_5pt_n100.mtx", false, Form::CsrZero, D | C},
-    {"gmres20_bentpipe", {Kind::Gmres, 20}, "BentPipe2D100.mtx", false, Form::CsrZero, D | C},
+    {"gmres20_orsirr", {Kind::Gmres, 20}, "orsirr_1.mtx", false, Form::CsrZero, D | C},
     {"gmres20_sherman5_jacobi", {Kind::Gmres, 20}, "sherman5.mtx", true, Form::Coo, All},
     {"gmres50_young1c_jacobi", {Kind::Gmres, 50}, "young1c.mtx", true, Form::CsrZero, C | Z},
     // Jacobi scales orsirr_1 by 1e-4 to 1e-5: measured after M^-1 against the

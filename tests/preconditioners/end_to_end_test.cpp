@@ -177,12 +177,13 @@ TEST(PreconditionedSolveShared, cg_on_lap2d_and_nos6) {
     }
 }
 
-// A convection-diffusion matrix of the collection with BiCGSTAB.
-TEST(PreconditionedSolveShared, bicgstab_on_bent_pipe) {
-    expectFewerIterations(loadShared<double>("BentPipe2D100.mtx"), Method::Bicgstab, 1e-10,
+// A nonsymmetric flow matrix of the collection with BiCGSTAB; its unknowns come
+// in blocks of 4.
+TEST(PreconditionedSolveShared, bicgstab_on_2dcyl1) {
+    expectFewerIterations(loadShared<double>("2dcyl1.mtx"), Method::Bicgstab, 1e-10,
                           {{Pc::Ilu0, 0, Form::CsrZero, 0.25},
                            {Pc::Ainv, 0, Form::CsrZero, 0.9},
-                           {Pc::BlockJacobi, 10, Form::CsrZero, 0.9}});
+                           {Pc::BlockJacobi, 4, Form::CsrZero, 0.9}});
 }
 
 // What a caller sees when generation fails: the status, the text, and the

@@ -220,7 +220,7 @@ template <typename T> Csr<T> poisson2D(int m, bool phased = true) {
 
 // A matrix of the shared collection, symmetric and Hermitian files expanded.
 template <typename T> Csr<T> loadShared(const std::string& name) {
-    const std::string path = std::string(VEXASPARSE_SHARED_MATRICES) + "/" + name;
+    const std::string path = std::string(VEXASPARSE_TEST_MATRICES) + "/" + name;
     DataType::Enum kind = DataType::Unset;
     mmio::peekMmio(path, kind);
     int n = 0, nnz = 0;
