@@ -1,11 +1,59 @@
-# find_package(VexaSparse) support and a pkg-config file.
+# Installed package: find_package(VexaSparse) and a pkg-config file, both relocatable
+# (they find the prefix from their own place, so `cmake --install --prefix P` and a
+# moved prefix work).
 include(CMakePackageConfigHelpers)
-install(EXPORT VexaSparseTargets NAMESPACE VexaSparse:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/VexaSparse)
+set(VEXASPARSE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/VexaSparse)
+
+# The static library is exported too. Its dependencies are found again where the
+# package is used (VexaSparseConfig.cmake, component "static"), so a consumer of the
+# shared library alone needs none of their development files.
+target_link_libraries(vexasparse_static INTERFACE $<INSTALL_INTERFACE:VexaSparse::static_dependencies>)
+target_include_directories(vexasparse_static INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+install(TARGETS vexasparse_static EXPORT VexaSparseStaticTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+
+install(EXPORT VexaSparseTargets NAMESPACE VexaSparse:: DESTINATION ${VEXASPARSE_CMAKE_DIR})
+install(EXPORT VexaSparseStaticTargets NAMESPACE VexaSparse:: DESTINATION ${VEXASPARSE_CMAKE_DIR})
+set(VEXASPARSE_STATIC_NEEDS_CUDA OFF)
+if(VEXA_DEVICE_LAYER_LIBRARIES)
+  set(VEXASPARSE_STATIC_NEEDS_CUDA ON)
+endif()
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/VexaSparseConfig.cmake.in
-  ${CMAKE_CURRENT_BINARY_DIR}/VexaSparseConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/VexaSparse)
+  ${CMAKE_CURRENT_BINARY_DIR}/VexaSparseConfig.cmake INSTALL_DESTINATION ${VEXASPARSE_CMAKE_DIR})
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/VexaSparseConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/VexaSparseConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/VexaSparseConfigVersion.cmake
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/VexaSparse)
+  DESTINATION ${VEXASPARSE_CMAKE_DIR})
+
+# pkg-config: the prefix relative to the file's own folder (${pcfiledir}).
+foreach(dir LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    set(VEXASPARSE_PC_${dir} "${CMAKE_INSTALL_${dir}}")
+  else()
+    set(VEXASPARSE_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(VEXASPARSE_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH up /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
+  string(REGEX REPLACE "/$" "" up "${up}")
+  set(VEXASPARSE_PC_PREFIX "\${pcfiledir}/${up}")
+endif()
+# What a static link needs beyond OpenBLAS (Requires.private): LAPACK, COLAMD, the
+# OpenMP runtime, the C++ runtime and, with the CUDA toolkit, its libraries.
+set(libs -llapack -lcolamd)
+foreach(lib ${OpenMP_CXX_LIB_NAMES})
+  list(APPEND libs -l${lib})
+endforeach()
+foreach(lib stdc++ c++ m)
+  if(lib IN_LIST CMAKE_CXX_IMPLICIT_LINK_LIBRARIES)
+    list(APPEND libs -l${lib})
+  endif()
+endforeach()
+if(VEXASPARSE_STATIC_NEEDS_CUDA)
+  list(APPEND libs -L${CUDAToolkit_LIBRARY_DIR} -lcudart -lcublas -lcusparse)
+endif()
+list(REMOVE_DUPLICATES libs)
+list(JOIN libs " " VEXASPARSE_PC_LIBS_PRIVATE)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/vexasparse.pc.in ${CMAKE_CURRENT_BINARY_DIR}/vexasparse.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vexasparse.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
