@@ -6,6 +6,27 @@
  * outcome, read back with vexaSparseGetLastStatusString. Letters S, D, C, Z in a
  * name select float, double, vexaSparseComplexFloat, vexaSparseComplexDouble.
  *
+ * Use: create a handle, create a plan, give the plan a platform (host by
+ * default), a solver, a preconditioner and data, then execute it as often as
+ * needed; destroy the plan, then the handle. A null options pointer always means
+ * the record's defaults; every record has an ...OptionsInit (or ConfigInit)
+ * function that writes them. Indices and sizes are int (32-bit).
+ *
+ * Residuals: the relative residual is ||b - A x||_2 / ||r0||_2 with r0 = b - A x0
+ * the residual of the start vector (r0 = b when no initial guess is used), so it
+ * is relative to the initial residual, not to ||b||, whenever an initial guess is
+ * given. If ||r0|| <= 2^-52 the relative residual is reported as 0. The residual
+ * is the unpreconditioned one.
+ *
+ * Iterations: one iteration is one step of CG, BiCG, BiCGSTAB and MINRES, one
+ * outer iteration (l inner steps) of BiCGSTAB(l), and one restart cycle (up to
+ * `restart` inner steps) of GMRES. maxIterations, result.iterations and the
+ * residual history all count in these units.
+ *
+ * Threads: each handle has its own worker thread and serialises the calls made on
+ * it; different handles can be used from different threads at once. The numerical
+ * kernels use OpenMP (OMP_NUM_THREADS).
+ *
  * Compiles as C99 and as C++.
  */
 #ifndef VEXASPARSE_H
@@ -21,7 +42,8 @@
 extern "C" {
 #endif
 
-/* Opaque handles: a library handle and a plan. */
+/* Opaque handles: a library handle (vexaSparseCreate) and a plan
+ * (vexaSparseCreatePlan). A plan belongs to the handle that created it. */
 typedef int* vexaSparseHandle;
 typedef int* vexaSparsePlan;
 
@@ -36,91 +58,127 @@ typedef struct vexaSparseComplexDouble {
     double im;
 } vexaSparseComplexDouble;
 
+/* What every function returns. The handle keeps a text describing the outcome of
+ * its last call (vexaSparseGetLastStatusString). */
 typedef enum vexaSparseStatus {
-    vexaSparseNoError = 0,
-    vexaSparseNonConvergence = 1,
-    vexaSparsePreconditionerError = 2,
-    vexaSparseArgumentError = 3,
-    vexaSparseDataFormatError = 4,
-    vexaSparseInsufficientMemory = 5,
-    vexaSparseFeatureNotImplemented = 6,
-    vexaSparseRuntimeError = 7,
-    vexaSparseAlignmentError = 8,
-    vexaSparseInternalError = 9,
-    vexaSparseHandleNotInitialized = 10,
-    vexaSparsePlanError = 11,
-    vexaSparseUnspecifiedError = 12
+    vexaSparseNoError = 0,               /* success; also an execution that converged, had no
+                                            solver, or had no data */
+    vexaSparseNonConvergence = 1,        /* the execution ended without converging (see the
+                                            result's flag); x holds the last (or best) iterate */
+    vexaSparsePreconditionerError = 2,   /* the preconditioner could not be generated or applied
+                                            (e.g. a zero or missing diagonal entry) */
+    vexaSparseArgumentError = 3,         /* an argument or option is out of its range */
+    vexaSparseDataFormatError = 4,       /* the matrix data are malformed (bad row pointers or
+                                            indices, detected before the first execution) */
+    vexaSparseInsufficientMemory = 5,    /* host or device memory ran out */
+    vexaSparseFeatureNotImplemented = 6, /* the operation is not available (e.g. a GPU platform
+                                            in a build without the GPU back end) */
+    vexaSparseRuntimeError = 7,          /* the CUDA runtime, cuBLAS or cuSPARSE failed */
+    vexaSparseAlignmentError = 8,        /* device arrays not 16-byte aligned */
+    vexaSparseInternalError = 9,         /* an internal inconsistency */
+    vexaSparseHandleNotInitialized = 10, /* null handle */
+    vexaSparsePlanError = 11,            /* null plan */
+    vexaSparseUnspecifiedError = 12      /* anything else */
 } vexaSparseStatus;
 
-/* Why an iteration stopped. */
+/* Why an iteration stopped (vexaSparseResult.flag). The tests run after every
+ * iteration in this order: relative tolerance, absolute tolerance, divergence,
+ * iteration limit, stagnation, run time, interrupt. */
 typedef enum vexaSparseFlag {
-    vexaSparseRelativeConvergence = 0,
-    vexaSparseAbsoluteConvergence = 1,
-    vexaSparseDivergence = 2,
-    vexaSparseMaxIterationsReached = 3,
-    vexaSparseMaxRuntimeExceeded = 4,
-    vexaSparseStagnation = 5,
-    vexaSparseBreakdown = 6,
-    vexaSparseUserInterrupted = 7,
-    vexaSparseNoSolverSelected = 8,
-    vexaSparseUnknownIterationError = 9
+    vexaSparseRelativeConvergence = 0,   /* relative residual <= relativeTolerance */
+    vexaSparseAbsoluteConvergence = 1,   /* absolute residual <= absoluteTolerance */
+    vexaSparseDivergence = 2,            /* relative residual >= divergenceTolerance */
+    vexaSparseMaxIterationsReached = 3,  /* iterations reached maxIterations */
+    vexaSparseMaxRuntimeExceeded = 4,    /* the iterations took maxRuntime seconds */
+    vexaSparseStagnation = 5,            /* five updates in a row too small to change x */
+    vexaSparseBreakdown = 6,             /* a division by zero or a non-finite scalar in the
+                                            method (e.g. CG on an indefinite matrix) */
+    vexaSparseUserInterrupted = 7,       /* an interrupt request was pending */
+    vexaSparseNoSolverSelected = 8,      /* the plan has no solver */
+    vexaSparseUnknownIterationError = 9  /* the method ended without a reason (a bug) */
 } vexaSparseFlag;
 
+/* Fill-reducing reordering applied by a platform before the solve (host and CUDA
+ * platform options); the solution is returned in the caller's order. */
 typedef enum vexaSparseReordering {
     vexaSparseNoReordering = 0,
-    vexaSparseAmdReordering = 1,
-    vexaSparseSymamdReordering = 2
+    vexaSparseAmdReordering = 1,   /* column approximate minimum degree (COLAMD) */
+    vexaSparseSymamdReordering = 2 /* symmetric approximate minimum degree (SYMAMD) */
 } vexaSparseReordering;
 
-/* How one execution runs. */
+/* How one execution runs (vexaSparseConfigInit writes the defaults; a null config
+ * means them). Checked at execution, status 3 when out of range. */
 typedef struct vexaSparseConfig {
-    double relativeTolerance;   /* default 1e-6 */
-    double absoluteTolerance;   /* default 1e-50 */
-    double divergenceTolerance; /* default 1e5 */
-    int maxIterations;          /* default 10000 */
-    double maxRuntime;          /* seconds, 0 = no limit */
-    double* residualVector;     /* maxIterations + 1 relative residuals, or null */
-    int useInitialGuess;        /* non-zero: x holds the start vector */
-    int useBestAnswer;          /* non-zero: return the best iterate seen */
-    int useStagnationCheck;     /* default 1 */
+    double relativeTolerance;   /* default 1e-6, range (0, 1]: converged when
+                                   ||b - A x|| <= relativeTolerance * ||r0|| (header note) */
+    double absoluteTolerance;   /* default 1e-50, range > 0: converged when ||b - A x|| <= it */
+    double divergenceTolerance; /* default 1e5, range >= 1: diverged when the relative
+                                   residual reaches it */
+    int maxIterations;          /* default 10000, range >= 0; in the solver's iteration unit
+                                   (GMRES: restart cycles, BiCGSTAB(l): outer iterations) */
+    double maxRuntime;          /* default 0 = no limit, range >= 0: wall-clock seconds of
+                                   iteration (data preparation and preconditioner excluded) */
+    double* residualVector;     /* default null; or a caller array of at least maxIterations + 1
+                                   doubles that receives the relative residual after each
+                                   iteration, element 0 for the start vector (1, or 0 when
+                                   ||r0|| is 0); entries past result.iterations are not written */
+    int useInitialGuess;        /* default 0: x is set to zero first; non-zero: the x given
+                                   with the data is the start vector */
+    int useBestAnswer;          /* default 0; non-zero: x, iterations and the residuals returned
+                                   are those of the iterate with the smallest residual seen */
+    int useStagnationCheck;     /* default 1; non-zero: stop with vexaSparseStagnation after five
+                                   updates in a row smaller than machine epsilon * ||x|| (CG, BiCG,
+                                   BiCGSTAB, MINRES; GMRES and BiCGSTAB(l) never stagnate) */
 } vexaSparseConfig;
 
-/* What one execution reports. */
+/* What one execution reports; zeroed at its start. vexaSparseGetResultString
+ * formats it. */
 typedef struct vexaSparseResult {
-    vexaSparseConfig config;
-    vexaSparseFlag flag;
-    int iterations;
-    double initialResidual;
-    double relativeResidual;
-    double absoluteResidual;
-    double* residualVector;
-    double solverTime;
-    double preconditionerTime;
-    double overheadTime;
-    double totalTime;
-    unsigned int extendedInfoId;
+    vexaSparseConfig config;     /* the configuration used (the defaults for a null config) */
+    vexaSparseFlag flag;         /* why the iteration stopped */
+    int iterations;              /* iterations done (of the best iterate with useBestAnswer),
+                                    in the solver's unit (GMRES: restart cycles) */
+    double initialResidual;      /* ||r0||_2, r0 = b - A x0 (b without initial guess) */
+    double relativeResidual;     /* absoluteResidual / initialResidual (0 when ||r0|| <= 2^-52) */
+    double absoluteResidual;     /* ||b - A x||_2 at the end (unpreconditioned) */
+    double* residualVector;      /* config.residualVector, filled up to index iterations */
+    double solverTime;           /* seconds spent iterating */
+    double preconditionerTime;   /* seconds generating the preconditioner (about 0 when an
+                                    earlier execution of the plan generated it) */
+    double overheadTime;         /* seconds preparing the data on the platform (first
+                                    execution) and copying x back */
+    double totalTime;            /* the sum of the three times, in seconds */
+    unsigned int extendedInfoId; /* 1-based id of the component names of this execution in the
+                                    handle, read by vexaSparseGetResultString; 0 when the
+                                    execution failed before the solver ran */
 } vexaSparseResult;
 
-/* Platform options. */
+/* Platform options, all default 0, checked when the platform is set (status 3). */
 typedef struct vexaSparseHostOptions {
-    int reordering; /* vexaSparseReordering */
-    int debug;
+    int reordering; /* vexaSparseReordering: 0, 1 or 2 */
+    int debug;      /* 0 or 1; accepted and checked, has no effect in this version */
 } vexaSparseHostOptions;
 
+/* Solves on a GPU from host data: copied to the device when the plan is prepared,
+ * x copied back after every execution. */
 typedef struct vexaSparseCudaOptions {
-    int reordering; /* vexaSparseReordering */
-    int deviceId;
-    int useHybridFormat;
-    int debug;
+    int reordering;      /* vexaSparseReordering: 0, 1 or 2 */
+    int deviceId;        /* CUDA device ordinal, >= 0 */
+    int useHybridFormat; /* 0 or 1: 1 pre-analyses the product with A once (faster repeated
+                            products, more device memory) */
+    int debug;           /* 0 or 1; accepted and checked, has no effect in this version */
 } vexaSparseCudaOptions;
 
+/* Solves in place on data already in device memory (16-byte aligned arrays). */
 typedef struct vexaSparseCudaDeviceOptions {
-    int deviceId;
-    int useHybridFormat;
-    int debug;
+    int deviceId;        /* CUDA device ordinal, >= 0 */
+    int useHybridFormat; /* 0 or 1, as for vexaSparseCudaOptions */
+    int debug;           /* 0 or 1; accepted and checked, has no effect in this version */
 } vexaSparseCudaDeviceOptions;
 
-/* Data format options: indexing 0 = zero-based, 1 = one-based. */
+/* Data format options: indexing (default 0) 0 = zero-based, 1 = one-based indices
+ * and row/column pointers; any other value is status 3 when the data are set.
+ * AINV, FAINV and the reorderings need zero-based data (status 6 otherwise). */
 typedef struct vexaSparseCsrOptions {
     int indexing;
 } vexaSparseCsrOptions;
@@ -134,62 +192,96 @@ typedef struct vexaSparseCooOptions {
 } vexaSparseCooOptions;
 
 typedef struct vexaSparseMatrixFreeOptions {
-    int reserved;
+    int reserved; /* not read */
 } vexaSparseMatrixFreeOptions;
 
-/* Solver options. */
+/* Solver options, checked when the solver is set (status 3). */
+/* CG: Hermitian (symmetric) positive definite A, and M when preconditioned. */
 typedef struct vexaSparseCgOptions {
-    int reserved;
+    int reserved; /* not read */
 } vexaSparseCgOptions;
 
+/* BiCG: general A; multiplies with A^H (matrix-free data: the 'C' operation). */
 typedef struct vexaSparseBicgOptions {
-    int explicitTranspose;
+    int explicitTranspose; /* default 0: products with A^H use the transposed operation;
+                              non-zero: A^H is formed once per solve (more memory, faster
+                              products); any value accepted */
 } vexaSparseBicgOptions;
 
+/* BiCGSTAB: general A. */
 typedef struct vexaSparseBicgstabOptions {
-    int reserved;
+    int reserved; /* not read */
 } vexaSparseBicgstabOptions;
 
+/* BiCGSTAB(l): general A; one iteration is one outer step of l inner steps. */
 typedef struct vexaSparseBicgstablOptions {
-    int l; /* default 2 */
+    int l; /* default 2, range >= 0; 1 gives the iterates of BiCGSTAB; larger l is more robust
+              for nearly skew or strongly nonsymmetric A, costs 2l products per iteration */
 } vexaSparseBicgstablOptions;
 
+/* GMRES(restart): general A, left-preconditioned; one iteration is one restart cycle. */
 typedef struct vexaSparseGmresOptions {
-    int restart; /* default 20 */
+    int restart; /* default 20, range >= 0: Arnoldi steps per cycle (capped at n; 0 takes no
+                    step, so the solve only ends by a limit); memory grows with restart + 1
+                    vectors of length n */
 } vexaSparseGmresOptions;
 
+/* MINRES: Hermitian (symmetric) A, possibly indefinite; M must be Hermitian positive definite. */
 typedef struct vexaSparseMinresOptions {
-    int reserved;
+    int reserved; /* not read */
 } vexaSparseMinresOptions;
 
-/* Preconditioner options. */
+/* Preconditioner options, checked when the preconditioner is set (status 3). A
+ * preconditioner is generated at the first execution after data, platform or
+ * preconditioner change, and reused by later executions. */
+/* "No solver" and "no preconditioner". */
 typedef struct vexaSparseEmptyOptions {
-    int reserved;
+    int reserved; /* not read */
 } vexaSparseEmptyOptions;
 
+/* Jacobi: M = diag(A); a row whose diagonal entry is missing or zero is left unscaled. */
 typedef struct vexaSparseJacobiOptions {
-    int reserved;
+    int reserved; /* not read */
 } vexaSparseJacobiOptions;
 
+/* Block Jacobi: M = the diagonal blocks of A, inverted (the last block is shorter when
+ * n is not a multiple of blockSize). */
 typedef struct vexaSparseBlockjacobiOptions {
-    int blockSize; /* default 5 */
+    int blockSize; /* default 5, range > 0: unknowns per block; match the matrix's natural
+                      block size (unknowns per node) where it has one */
 } vexaSparseBlockjacobiOptions;
 
+/* ILU(0): incomplete LU without fill; needs every diagonal entry stored (status 2) and
+ * non-zero pivots. */
 typedef struct vexaSparseIlu0Options {
-    int reserved;
+    int reserved; /* not read */
 } vexaSparseIlu0Options;
 
+/* AINV: sparse approximate inverse M ~ A^-1 minimising ||A M - I||_F column by column
+ * over a fixed pattern; for general A. Zero-based data only. */
 typedef struct vexaSparseAinvOptions {
-    int pattern;
-    double dropTolerance;
+    int pattern;          /* default 0: the pattern of M is that of A^p with p = 2, 3, 4 for
+                             pattern 1, 2, 3 and p = 1 (the pattern of A) for every other
+                             value; each power costs much more time and memory */
+    double dropTolerance; /* default 0 = keep all; > 0: entries of M smaller in magnitude are
+                             dropped after generation, diagonal entries kept; any value
+                             accepted (<= 0 drops nothing) */
 } vexaSparseAinvOptions;
 
+/* FAINV: factorised approximate inverse M = G^H G ~ A^-1 with G upper triangular; for
+ * Hermitian (symmetric) positive definite A, e.g. with CG. Zero-based data only. */
 typedef struct vexaSparseFainvOptions {
-    int pattern;
-    double dropTolerance;
+    int pattern;          /* default 0: the upper triangle of the pattern of A^p, p chosen as
+                             for vexaSparseAinvOptions.pattern */
+    double dropTolerance; /* default 0, as for vexaSparseAinvOptions.dropTolerance (entries of G) */
 } vexaSparseFainvOptions;
 
-/* Caller callbacks: op is 'N' (y = A x), 'T' (y = A^T x) or 'C' (y = A^H x). */
+/* Caller callbacks: op is 'N' (y = A x), 'T' (y = A^T x) or 'C' (y = A^H x); x and y
+ * have n elements and do not overlap; userData is the pointer given with the
+ * callback. A matrix-free operator applies A; a user preconditioner computes
+ * y = M^-1 x (op 'N', or 'C' for BiCG's shadow recurrence). Callbacks run on the
+ * handle's worker thread, during vexaSparseExecutePlan, and must not call the
+ * library with the same handle. */
 typedef void (*vexaSparseSFunction)(char op, const float* x, float* y, void* userData);
 typedef void (*vexaSparseDFunction)(char op, const double* x, double* y, void* userData);
 typedef void (*vexaSparseCFunction)(char op, const vexaSparseComplexFloat* x, vexaSparseComplexFloat* y,
@@ -197,14 +289,26 @@ typedef void (*vexaSparseCFunction)(char op, const vexaSparseComplexFloat* x, ve
 typedef void (*vexaSparseZFunction)(char op, const vexaSparseComplexDouble* x, vexaSparseComplexDouble* y,
                                     void* userData);
 
+/* A preconditioner of the caller's: one function per precision, all null by default;
+ * only the one of the data's precision is used (null there: status 2 at execution). */
 typedef struct vexaSparseUserDefinedOptions {
-    vexaSparseSFunction singleFunction;
-    vexaSparseDFunction doubleFunction;
-    vexaSparseCFunction singleComplexFunction;
-    vexaSparseZFunction doubleComplexFunction;
+    vexaSparseSFunction singleFunction;        /* float data */
+    vexaSparseDFunction doubleFunction;        /* double data */
+    vexaSparseCFunction singleComplexFunction; /* vexaSparseComplexFloat data */
+    vexaSparseZFunction doubleComplexFunction; /* vexaSparseComplexDouble data */
 } vexaSparseUserDefinedOptions;
 
-/* Handles, versions, status text. */
+/* Handles, versions, status text.
+ * Create: *handle receives a new handle with its own worker thread (status 10 for a
+ *   null pointer). Destroy: stops the worker and frees the handle (null: status 10);
+ *   plans made with it must be destroyed first.
+ * GetVersion and GetCudaMinimumVersion: 5000. GetCudaRuntimeVersion: the version
+ *   number of the CUDA runtime found (major * 1000 + minor * 10); without the GPU
+ *   back end these two and PreinitializeCuda report the absence with a status and
+ *   text. PreinitializeCuda: initialises the CUDA runtime now rather than at the
+ *   first GPU plan.
+ * GetLastStatusString: the text of the handle's last call, at most bufsize bytes,
+ *   NUL-terminated (bufsize >= 1). */
 VEXASPARSE_API vexaSparseStatus vexaSparseCreate(vexaSparseHandle* handle);
 VEXASPARSE_API vexaSparseStatus vexaSparseDestroy(vexaSparseHandle handle);
 VEXASPARSE_API vexaSparseStatus vexaSparseGetVersion(vexaSparseHandle handle, int* version);
@@ -214,7 +318,8 @@ VEXASPARSE_API vexaSparseStatus vexaSparsePreinitializeCuda(vexaSparseHandle han
 VEXASPARSE_API vexaSparseStatus vexaSparseGetLastStatusString(vexaSparseHandle handle, char* buf,
                                                               int bufsize);
 
-/* Configuration and option defaults. */
+/* Configuration and option defaults: each writes the defaults documented with the
+ * record; a null record pointer is status 3 ("config != 0" or "opts != 0"). */
 VEXASPARSE_API vexaSparseStatus vexaSparseConfigInit(vexaSparseHandle handle, vexaSparseConfig* config);
 VEXASPARSE_API vexaSparseStatus vexaSparseHostOptionsInit(vexaSparseHandle handle,
                                                           vexaSparseHostOptions* opts);
@@ -253,7 +358,12 @@ VEXASPARSE_API vexaSparseStatus vexaSparseFainvOptionsInit(vexaSparseHandle hand
 VEXASPARSE_API vexaSparseStatus vexaSparseUserDefinedOptionsInit(vexaSparseHandle handle,
                                                                  vexaSparseUserDefinedOptions* opts);
 
-/* Plans and their components. A null options pointer means the defaults. */
+/* Plans and their components. A null options pointer means the defaults; options are
+ * copied, so the caller's record can be reused at once. A new plan has the host
+ * platform, no solver, no preconditioner and no data. Setting a component replaces
+ * the previous one; setting data or the platform makes the next execution prepare the
+ * data and generate the preconditioner again. vexaSparseDestroyPlan takes no handle
+ * (null plan: status 12). */
 VEXASPARSE_API vexaSparseStatus vexaSparseCreatePlan(vexaSparseHandle handle, vexaSparsePlan* plan);
 VEXASPARSE_API vexaSparseStatus vexaSparseDestroyPlan(vexaSparsePlan plan);
 
@@ -295,7 +405,15 @@ VEXASPARSE_API vexaSparseStatus vexaSparseSetFainvPreconditioner(vexaSparseHandl
 VEXASPARSE_API vexaSparseStatus vexaSparseSetUserDefinedPreconditioner(
     vexaSparseHandle handle, vexaSparsePlan plan, const vexaSparseUserDefinedOptions* opts, void* userData);
 
-/* Data: the caller's arrays are recorded, not copied, and must outlive the plan's executions. */
+/* Data: the caller's arrays are recorded, not copied, and must outlive the plan's executions.
+ * n: the order of the square matrix (>= 0); nnz: the stored entries (>= 0). CSR: a (nnz
+ * values), rowPtr (n + 1), colInd (nnz); CSC: a, rowInd (nnz), colPtr (n + 1); COO: a,
+ * rowInd, colInd (nnz each, in any order). x (n) receives
+ * the solution and holds the start vector when config.useInitialGuess is set; b (n) is the
+ * right-hand side. Index arrays are checked once before the first execution (status 4
+ * naming the fault). Matrix-free: ax(op, x, y, userData) computes y = op(A) x; the
+ * preconditioners that need the matrix entries (all but none and user-defined) fail at
+ * execution with status 6. */
 VEXASPARSE_API vexaSparseStatus vexaSparseSetScsrData(vexaSparseHandle handle, vexaSparsePlan plan,
                                                       const vexaSparseCsrOptions* opts, int n, int nnz,
                                                       const float* a, const int* rowPtr, const int* colInd,
@@ -372,12 +490,18 @@ VEXASPARSE_API vexaSparseStatus vexaSparseSetZmatrixfreeData(vexaSparseHandle ha
                                                              vexaSparseComplexDouble* x,
                                                              const vexaSparseComplexDouble* b);
 
-/* Execution. A null config means the defaults. */
+/* Execution. A null config means the defaults. Returns 0 when the solve converged (flag 0
+ * or 1), when the plan has no solver (flag 8) or no data (result untouched); 1 when it
+ * stopped otherwise (result complete, x holds the last or best iterate); another status
+ * when it failed (result zeroed but for config). The last status text is a one-sentence
+ * summary, e.g. "cg with jacobi converged at iteration 42 to a relative residual of 8.1e-07". */
 VEXASPARSE_API vexaSparseStatus vexaSparseExecutePlan(vexaSparseHandle handle, vexaSparsePlan plan,
                                                       const vexaSparseConfig* config,
                                                       vexaSparseResult* result);
 
-/* Texts: at most bufsize bytes are written and buf[bufsize - 1] is always NUL. */
+/* Texts: at most bufsize bytes are written and buf[bufsize - 1] is always NUL; a longer
+ * text is cut. GetConfigString: six lines; GetResultString: twelve lines (component
+ * names, flag, iterations, residuals, times); the plan texts: the component names. */
 VEXASPARSE_API vexaSparseStatus vexaSparseGetConfigString(vexaSparseHandle handle,
                                                           const vexaSparseConfig* config, char* buf,
                                                           int bufsize);
