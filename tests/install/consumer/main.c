@@ -18,7 +18,8 @@ int main(void) {
     int version = 0, i;
     if (vexaSparseCreate(&h) != vexaSparseNoError) return 1;
     if (vexaSparseGetVersion(h, &version) != vexaSparseNoError || version != 5000) return 2;
-    if (vexaSparseCreatePlan(h, &plan) != vexaSparseNoError || vexaSparseSetCgSolver(h, plan, 0) != vexaSparseNoError ||
+    if (vexaSparseCreatePlan(h, &plan) != vexaSparseNoError ||
+        vexaSparseSetCgSolver(h, plan, 0) != vexaSparseNoError ||
         vexaSparseSetJacobiPreconditioner(h, plan, 0) != vexaSparseNoError ||
         vexaSparseSetDcsrData(h, plan, 0, 3, 5, a, rowPtr, colInd, x, b) != vexaSparseNoError)
         return 3;

@@ -15,8 +15,8 @@ int main() {
     if (vexaSparseCreatePlan(h, &plan) != vexaSparseNoError ||
         vexaSparseSetBicgstabSolver(h, plan, nullptr) != vexaSparseNoError ||
         vexaSparseSetJacobiPreconditioner(h, plan, nullptr) != vexaSparseNoError ||
-        vexaSparseSetDcsrData(h, plan, nullptr, 3, 5, a.data(), rowPtr.data(), colInd.data(), x.data(), b.data()) !=
-            vexaSparseNoError)
+        vexaSparseSetDcsrData(h, plan, nullptr, 3, 5, a.data(), rowPtr.data(), colInd.data(), x.data(),
+                              b.data()) != vexaSparseNoError)
         return 2;
     vexaSparseConfig config;
     vexaSparseConfigInit(h, &config);
