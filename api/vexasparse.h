@@ -280,8 +280,8 @@ typedef struct vexaSparseFainvOptions {
  * have n elements and do not overlap; userData is the pointer given with the
  * callback. A matrix-free operator applies A; a user preconditioner computes
  * y = M^-1 x (op 'N', or 'C' for BiCG's shadow recurrence). Callbacks run on the
- * handle's worker thread, during vexaSparseExecutePlan, and must not call the
- * library with the same handle. */
+ * handle's worker thread, during vexaSparseExecutePlan, and may call
+ * vexaSparseInterrupt but no other function of the library with the same handle. */
 typedef void (*vexaSparseSFunction)(char op, const float* x, float* y, void* userData);
 typedef void (*vexaSparseDFunction)(char op, const double* x, double* y, void* userData);
 typedef void (*vexaSparseCFunction)(char op, const vexaSparseComplexFloat* x, vexaSparseComplexFloat* y,
@@ -298,10 +298,27 @@ typedef struct vexaSparseUserDefinedOptions {
     vexaSparseZFunction doubleComplexFunction; /* vexaSparseComplexDouble data */
 } vexaSparseUserDefinedOptions;
 
-/* Handles, versions, status text.
+/* Monitors, called on the handle's worker thread after the residual test of every
+ * iteration, iteration 0 (the initial residual) included, with the iteration number
+ * and the relative residual the residual history records. A non-zero return stops
+ * the solve with vexaSparseUserInterrupted (unless that iteration's test already ends
+ * it); the execution then returns vexaSparseNonConvergence. A monitor may call
+ * vexaSparseInterrupt but no other function of the library on the same handle: the
+ * handle is busy with the execution and the call would wait for ever. */
+typedef int (*vexaSparseMonitorFunction)(void* userData, int iteration, double relativeResidual);
+/* Same, with the current iterate: x points to n values of the data's scalar type (float, double,
+   vexaSparseComplexFloat or vexaSparseComplexDouble) in the caller's ordering, valid during the call only. */
+typedef int (*vexaSparseIterateMonitorFunction)(void* userData, int iteration, double relativeResidual,
+                                                const void* x);
+
+/* Handles, versions, status text. A handle that is null, destroyed or was never
+ * returned by vexaSparseCreate gives vexaSparseHandleNotInitialized and no text is
+ * stored anywhere (there is no handle to keep it). A plan that is destroyed, was never
+ * returned by vexaSparseCreatePlan or belongs to another handle gives
+ * vexaSparsePlanError.
  * Create: *handle receives a new handle with its own worker thread (status 10 for a
- *   null pointer). Destroy: stops the worker and frees the handle (null: status 10);
- *   plans made with it must be destroyed first.
+ *   null pointer). Destroy: stops the worker and frees the handle; plans made with it
+ *   must be destroyed first.
  * GetVersion and GetCudaMinimumVersion: 5000. GetCudaRuntimeVersion: the version
  *   number of the CUDA runtime found (major * 1000 + minor * 10); without the GPU
  *   back end these two and PreinitializeCuda report the absence with a status and
@@ -362,8 +379,9 @@ VEXASPARSE_API vexaSparseStatus vexaSparseUserDefinedOptionsInit(vexaSparseHandl
  * copied, so the caller's record can be reused at once. A new plan has the host
  * platform, no solver, no preconditioner and no data. Setting a component replaces
  * the previous one; setting data or the platform makes the next execution prepare the
- * data and generate the preconditioner again. vexaSparseDestroyPlan takes no handle
- * (null plan: status 12). */
+ * data and generate the preconditioner again.
+ * vexaSparseDestroyPlan takes no handle and stores no text: a null plan gives
+ * vexaSparseUnspecifiedError, a destroyed or never-issued one vexaSparsePlanError. */
 VEXASPARSE_API vexaSparseStatus vexaSparseCreatePlan(vexaSparseHandle handle, vexaSparsePlan* plan);
 VEXASPARSE_API vexaSparseStatus vexaSparseDestroyPlan(vexaSparsePlan plan);
 
@@ -498,6 +516,30 @@ VEXASPARSE_API vexaSparseStatus vexaSparseSetZmatrixfreeData(vexaSparseHandle ha
 VEXASPARSE_API vexaSparseStatus vexaSparseExecutePlan(vexaSparseHandle handle, vexaSparsePlan plan,
                                                       const vexaSparseConfig* config,
                                                       vexaSparseResult* result);
+
+/* Asks the running execution on handle, or the next one if none runs, to stop at its
+ * next exit test with vexaSparseUserInterrupted; the request is consumed by the solve
+ * that sees it. Callable from any thread while an execution runs and from a signal
+ * handler: it only stores an atomic flag, without a lock, an allocation or a wait for
+ * the handle's worker. For the same reason it leaves the handle's last status text
+ * unchanged. Returns vexaSparseHandleNotInitialized for a null, destroyed or never
+ * issued handle. */
+VEXASPARSE_API vexaSparseStatus vexaSparseInterrupt(vexaSparseHandle handle);
+
+/* Sets the plan's monitor (see vexaSparseMonitorFunction); null removes it. The plan keeps
+ * it across changes of its other components. */
+VEXASPARSE_API vexaSparseStatus vexaSparseSetMonitor(vexaSparseHandle handle, vexaSparsePlan plan,
+                                                     vexaSparseMonitorFunction callback, void* userData);
+
+/* Sets the plan's iterate monitor; null removes it. x is a host copy of the method's current
+ * iterate in the caller's ordering (un-permuted when the platform reorders; copied from the
+ * device on the CUDA platforms, which costs one transfer per iteration and happens only while
+ * this monitor is set). For GMRES it is the iterate at the end of each restart cycle, the
+ * unit GMRES counts as an iteration. Both monitors may be set; each is called at every
+ * iteration, and a non-zero return of either stops the solve. */
+VEXASPARSE_API vexaSparseStatus vexaSparseSetIterateMonitor(vexaSparseHandle handle, vexaSparsePlan plan,
+                                                            vexaSparseIterateMonitorFunction callback,
+                                                            void* userData);
 
 /* Texts: at most bufsize bytes are written and buf[bufsize - 1] is always NUL; a longer
  * text is cut. GetConfigString: six lines; GetResultString: twelve lines (component
