@@ -536,7 +536,8 @@ VEXASPARSE_API vexaSparseStatus vexaSparseSetMonitor(vexaSparseHandle handle, ve
  * device on the CUDA platforms, which costs one transfer per iteration and happens only while
  * this monitor is set). For GMRES it is the iterate at the end of each restart cycle, the
  * unit GMRES counts as an iteration. Both monitors may be set; each is called at every
- * iteration, and a non-zero return of either stops the solve. */
+ * iteration, and a non-zero return of either stops the solve. The last x shown is the x
+ * the execution returns, unless useBestAnswer makes it return an earlier, better one. */
 VEXASPARSE_API vexaSparseStatus vexaSparseSetIterateMonitor(vexaSparseHandle handle, vexaSparsePlan plan,
                                                             vexaSparseIterateMonitorFunction callback,
                                                             void* userData);
