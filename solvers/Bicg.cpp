@@ -3,8 +3,10 @@
 // with A^H and M^-H runs beside the residual one; only r is tested. Per
 // iteration: two products (one with A^H), two preconditioner applications (one
 // with ConjTrans), two inner products, two xpay or copy, three axpy, one norm for
-// the convergence step and two more when the stagnation test is on.
-// x.dot_(y) conjugates y, so z.dot_(rt) is rt^H z.
+// the convergence step and two more when the stagnation test is on. A
+// convergence is claimed on b - A x (one more product); when that misses the
+// tolerance both recurrences restart from it. x.dot_(y) conjugates y, so
+// z.dot_(rt) is rt^H z.
 #include "solvers/Bicg.h"
 
 #include "data/Matrix.h"
@@ -43,14 +45,15 @@ void Bicg::details_(const Platform& platform, const Preconditioner& M, const Mat
     };
 
     iteration0(A, x, b, r);
-    rt.copy_(r);
     T rhoPrev = T(0);
+    bool restart = true; // first iteration, or r replaced by b - A x
     for (;;) {
+        if (restart) rt.copy_(r); // a new shadow residual
         M.apply(TransOp::NoTrans, r, z);
         M.apply(TransOp::ConjTrans, rt, zt);
         const T rho = z.dot_(rt); // rt^H z
         breakdownIfDegenerate(x, rho);
-        if (result_->iterations == 0) {
+        if (restart) {
             p.copy_(z);
             pt.copy_(zt);
         } else {
@@ -69,7 +72,7 @@ void Bicg::details_(const Platform& platform, const Preconditioner& M, const Mat
         r.axpy_(-alpha, q);               // r = r - alpha * q
         rt.axpy_(-vexa::conj(alpha), qt); // rt = rt - conj(alpha) * qt
         ++result_->iterations;
-        checkConvergence(x, r);
+        restart = checkRecurrence(x, r);
         rhoPrev = rho;
     }
 }

@@ -1,9 +1,11 @@
 // Right-preconditioned BiCGSTAB (van der Vorst 1992; Saad, Iterative Methods for
 // Sparse Linear Systems, alg. 7.7 with M^-1 on the right). Two half-steps per
-// iteration, each with one preconditioner application and one product; only the
-// full-step residual r is tested. Per iteration: four inner products, four copy,
-// six axpy or xpay, one norm for the convergence step and four more when the
-// stagnation test is on. x.dot_(y) conjugates y, so r.dot_(rh) is rh^H r.
+// iteration, each with one preconditioner application and one product; the
+// iteration ends early when the half-step residual s meets the tolerance. Per
+// iteration: four inner products, four copy, six axpy or xpay, two norms (s and
+// the convergence step) and four more when the stagnation test is on; one more
+// product per convergence claim, checked on b - A x. x.dot_(y) conjugates y, so
+// r.dot_(rh) is rh^H r.
 #include "solvers/Bicgstab.h"
 
 #include "data/Matrix.h"
@@ -31,12 +33,13 @@ void Bicgstab::details_(const Platform& platform, const Preconditioner& M, const
     Vector<T>& h = make(n); // iterate after the first half-step
 
     iteration0(A, x, b, r);
-    rh.copy_(r);
     T rhoPrev = T(0), alpha = T(0), omega = T(0);
+    bool restart = true; // first iteration, or r replaced by b - A x
     for (;;) {
+        if (restart) rh.copy_(r); // a new shadow residual
         const T rho = r.dot_(rh); // rh^H r
         breakdownIfDegenerate(x, rho);
-        if (result_->iterations == 0) {
+        if (restart) {
             p.copy_(r);
         } else {
             // A zero omega of the last iteration makes beta non-finite here.
@@ -55,6 +58,16 @@ void Bicgstab::details_(const Platform& platform, const Preconditioner& M, const
         h.axpy_(alpha, ph); // h = x + alpha * ph
         s.copy_(r);
         s.axpy_(-alpha, v); // s = r - alpha * v
+        // Once s meets the tolerance, h is the answer: the second half-step would
+        // only divide rounding noise by rounding noise (t = 0 on an exact solve).
+        if (meetsTolerance(s.nrm2_())) {
+            x.copy_(h);
+            r.copy_(s);
+            ++result_->iterations;
+            restart = checkRecurrence(x, r);
+            rhoPrev = rho;
+            continue;
+        }
 
         M.apply(TransOp::NoTrans, s, sh);
         A.mvm_(TransOp::NoTrans, T(1), sh, T(0), t);
@@ -68,7 +81,7 @@ void Bicgstab::details_(const Platform& platform, const Preconditioner& M, const
         r.copy_(s);
         r.axpy_(-omega, t); // r = s - omega * t
         ++result_->iterations;
-        checkConvergence(x, r);
+        restart = checkRecurrence(x, r);
         rhoPrev = rho;
     }
 }

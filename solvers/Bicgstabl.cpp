@@ -2,9 +2,11 @@
 // Gram-Schmidt in the minimal-residual part). One outer iteration: l Bi-CG steps
 // on the residuals R_0..R_l and directions U_0..U_l of A M^-1, then a polynomial
 // of degree l minimising the residual; the correction d lives in the
-// right-preconditioned space and reaches x as M^-1 d. Per outer iteration: 2l
-// products, 2l + 1 preconditioner applications and O(l^2) inner products and
-// axpy. x.dot_(y) conjugates y, so R_j.dot_(rt) is rt^H R_j.
+// right-preconditioned space and reaches x as M^-1 d. The cycle stops after the
+// Bi-CG step whose residual meets the tolerance. Per outer iteration: 2l
+// products, 2l + 1 preconditioner applications, l norms and O(l^2) inner
+// products and axpy; one more product per convergence claim, checked on b - A x.
+// x.dot_(y) conjugates y, so R_j.dot_(rt) is rt^H R_j.
 #include "solvers/Bicgstabl.h"
 
 #include "data/HostDenseMatrix.h"
@@ -47,18 +49,26 @@ void Bicgstabl::details_(const Platform& platform, const Preconditioner& M, cons
     const auto R = [&](int i) -> Vector<T>& { return *Rs[i]; };
     const auto U = [&](int i) -> Vector<T>& { return *Us[i]; };
 
-    u.fill_(T(0));
     iteration0(A, x, b, r);
-    rt.copy_(r);
     T rho0 = T(1), alpha = T(0), omega = T(1);
+    bool restart = true; // first iteration, or r replaced by b - A x
     for (;;) {
+        if (restart) {
+            // Start afresh: a new shadow residual and no direction carried over.
+            u.fill_(T(0));
+            rt.copy_(r);
+            rho0 = T(1);
+            alpha = T(0);
+            omega = T(1);
+        }
         U(0).copy_(u);
         R(0).copy_(r);
         d.fill_(T(0));
         rho0 = -omega * rho0;
 
         // Bi-CG part
-        for (int j = 0; j < l; ++j) {
+        bool converged = false;
+        for (int j = 0; j < l && !converged; ++j) {
             const T rho1 = R(j).dot_(rt); // rt^H R_j
             breakdownIfDegenerate(x, rho0);
             const T beta = (rho1 / rho0) * alpha;
@@ -73,14 +83,19 @@ void Bicgstabl::details_(const Platform& platform, const Preconditioner& M, cons
             alpha = rho1 / g;
             for (int i = 0; i <= j; ++i)
                 R(i).axpy_(-alpha, U(i + 1)); // R_i = R_i - alpha * U_{i+1}
-            M.apply(TransOp::NoTrans, R(j), t);
-            A.mvm_(TransOp::NoTrans, T(1), t, T(0), R(j + 1));
-            d.axpy_(alpha, U(0)); // d = d + alpha * U_0
+            d.axpy_(alpha, U(0));             // d = d + alpha * U_0
             rho0 = rho1;
+            // R_0 is the residual of x + M^-1 d. Once it meets the tolerance the
+            // rest of the cycle would only work on rounding noise.
+            converged = meetsTolerance(R(0).nrm2_());
+            if (!converged) {
+                M.apply(TransOp::NoTrans, R(j), t);
+                A.mvm_(TransOp::NoTrans, T(1), t, T(0), R(j + 1));
+            }
         }
 
         // Minimal-residual part: modified Gram-Schmidt on R_1..R_l.
-        for (int j = 1; j <= l; ++j) {
+        for (int j = 1; j <= l && !converged; ++j) {
             for (int i = 1; i < j; ++i) {
                 tau(i, j) = R(j).dot_(R(i)) / sigma[i]; // R_i^H R_j / sigma_i
                 R(j).axpy_(-tau(i, j), R(i));
@@ -89,36 +104,40 @@ void Bicgstabl::details_(const Platform& platform, const Preconditioner& M, cons
             breakdownIfDegenerate(x, sigma[j]);
             gamma1[j] = R(0).dot_(R(j)) / sigma[j]; // R_j^H R_0 / sigma_j
         }
-        gamma[l] = gamma1[l];
-        omega = gamma[l];
-        for (int j = l - 1; j >= 1; --j) {
-            T s = T(0);
-            for (int i = j + 1; i <= l; ++i)
-                s += tau(j, i) * gamma[i];
-            gamma[j] = gamma1[j] - s;
-        }
-        for (int j = 1; j < l; ++j) {
-            T s = T(0);
-            for (int i = j + 1; i < l; ++i)
-                s += tau(j, i) * gamma[i + 1];
-            gamma2[j] = gamma[j + 1] + s;
+        if (!converged) {
+            gamma[l] = gamma1[l];
+            omega = gamma[l];
+            for (int j = l - 1; j >= 1; --j) {
+                T s = T(0);
+                for (int i = j + 1; i <= l; ++i)
+                    s += tau(j, i) * gamma[i];
+                gamma[j] = gamma1[j] - s;
+            }
+            for (int j = 1; j < l; ++j) {
+                T s = T(0);
+                for (int i = j + 1; i < l; ++i)
+                    s += tau(j, i) * gamma[i + 1];
+                gamma2[j] = gamma[j + 1] + s;
+            }
+
+            d.axpy_(gamma[1], R(0));      // d = d + gamma_1 * R_0
+            R(0).axpy_(-gamma1[l], R(l)); // R_0 = R_0 - gamma'_l * R_l
+            U(0).axpy_(-gamma[l], U(l));  // U_0 = U_0 - gamma_l * U_l
+            for (int j = 1; j < l; ++j) {
+                U(0).axpy_(-gamma[j], U(j));
+                d.axpy_(gamma2[j], R(j));
+                R(0).axpy_(-gamma1[j], R(j));
+            }
+            u.copy_(U(0));
         }
 
-        d.axpy_(gamma[1], R(0));      // d = d + gamma_1 * R_0
-        R(0).axpy_(-gamma1[l], R(l)); // R_0 = R_0 - gamma'_l * R_l
-        U(0).axpy_(-gamma[l], U(l));  // U_0 = U_0 - gamma_l * U_l
-        for (int j = 1; j < l; ++j) {
-            U(0).axpy_(-gamma[j], U(j));
-            d.axpy_(gamma2[j], R(j));
-            R(0).axpy_(-gamma1[j], R(j));
-        }
-
-        u.copy_(U(0));
         r.copy_(R(0));
         M.apply(TransOp::NoTrans, d, t);
         x.axpy_(T(1), t); // x = x + M^-1 d
         ++result_->iterations;
-        checkConvergence(x, r);
+        // A cycle cut short always claims convergence, so it always ends the
+        // solve or restarts it: u and omega are not needed then.
+        restart = checkRecurrence(x, r);
     }
 }
 

@@ -1,8 +1,10 @@
 // Preconditioned conjugate gradients (Hestenes-Stiefel; Saad, Iterative Methods
 // for Sparse Linear Systems, alg. 9.1). Per iteration: one product, one
 // preconditioner application, two inner products, two axpy and one xpay, one norm
-// for the convergence step and two more when the stagnation test is on.
-// x.dot_(y) conjugates y, so z.dot_(r) is r^H z.
+// for the convergence step and two more when the stagnation test is on. A
+// convergence is claimed on b - A x (one more product); when that misses the
+// tolerance the recurrence restarts from it. x.dot_(y) conjugates y, so
+// z.dot_(r) is r^H z.
 #include "solvers/Cg.h"
 
 #include "data/Matrix.h"
@@ -26,11 +28,12 @@ void Cg::details_(const Platform& platform, const Preconditioner& M, const Matri
 
     iteration0(A, x, b, r);
     T rhoPrev = T(0);
+    bool restart = true; // p starts from z: first iteration, or r replaced by b - A x
     for (;;) {
         M.apply(TransOp::NoTrans, r, z);
         const T rho = z.dot_(r); // r^H z
         breakdownIfDegenerate(x, rho);
-        if (result_->iterations == 0) {
+        if (restart) {
             p.copy_(z);
         } else {
             const T beta = rho / rhoPrev;
@@ -46,7 +49,7 @@ void Cg::details_(const Platform& platform, const Preconditioner& M, const Matri
         x.axpy_(alpha, p);  // x = x + alpha * p
         r.axpy_(-alpha, q); // r = r - alpha * q
         ++result_->iterations;
-        checkConvergence(x, r);
+        restart = checkRecurrence(x, r);
         rhoPrev = rho;
     }
 }

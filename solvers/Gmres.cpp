@@ -51,6 +51,8 @@ template <typename T> void rotate(const T& c, const T& s, T& h1, T& h2) {
 template <typename T>
 void Gmres::details_(const Platform& platform, const Preconditioner& M, const Matrix<T>& A,
                      const Vector<T>& b, Vector<T>& x) {
+    // Without an Arnoldi step a cycle could never change x.
+    if (options_.restart < 1) ArgumentException::raise("solverOpts.restart > 0 is required to run gmres");
     using R = vexa::Real<T>;
     const int n = x.n();
     const int m = std::min(options_.restart, n);

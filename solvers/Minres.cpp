@@ -6,8 +6,10 @@
 // product, one preconditioner application, two inner products, eight axpy, three
 // scalings, one norm for the convergence step and two more when the stagnation
 // test is on; the shifts of the Lanczos and direction vectors swap pointers
-// instead of copying, leaving one copy. x.dot_(y) conjugates y, so y.dot_(r2) is
-// r2^H M^-1 r2.
+// instead of copying, leaving one copy. A convergence is claimed on b - A x (one
+// more product); when that misses the tolerance, or the Krylov space is
+// exhausted, the Lanczos process restarts from it. x.dot_(y) conjugates y, so
+// y.dot_(r2) is r2^H M^-1 r2.
 #include "solvers/Minres.h"
 
 #include "data/Matrix.h"
@@ -40,9 +42,12 @@ void Minres::details_(const Platform& platform, const Preconditioner& M, const M
     Vector<T>* p2 = &make(n);
 
     // beta = sqrt(r2^H M^-1 r2), with y <- M^-1 r2; M must be positive definite.
-    const auto lanczosNorm = [&]() {
+    // A zero after the first Lanczos step means the Krylov space is exhausted:
+    // the update it ends with is the solution (the next rotation has s = 0).
+    const auto lanczosNorm = [&](bool zeroAllowed) {
         M.apply(TransOp::NoTrans, *r2, *y);
         const T rho = y->dot_(*r2);
+        if (zeroAllowed && rho == T(0)) return T(0);
         if (!vexa::IsFinite(rho) || vexa::real(rho) <= 0) finish(x, vexaSparseBreakdown);
         return vexa::sqrt(rho);
     };
@@ -52,32 +57,51 @@ void Minres::details_(const Platform& platform, const Preconditioner& M, const M
         std::swap(r2, y);
     };
 
-    // The first Lanczos step and the first update, not counted as an iteration.
+    T alpha = T(0), gamma = T(0), s = T(0), c = T(0), epsilon = T(0), deltaBar = T(0), phiBar = T(0),
+      betaPrev = T(0), beta = T(0);
+    // The first Lanczos step and the first update from the residual r, not
+    // counted as an iteration: at the start and after r is replaced by b - A x.
+    const auto start = [&]() {
+        r2->copy_(r);
+        const T beta1 = lanczosNorm(false);
+        std::swap(v, y);
+        v->scal_(T(1) / beta1); // v = M^-1 r2 / beta1
+        A.mvm_(TransOp::NoTrans, T(1), *v, T(0), *y);
+        u.copy_(*y);
+        alpha = y->dot_(*v);                        // v^H A v
+        y->axpy_(-(alpha / beta1), *r2);            // y = A v - (alpha / beta1) r2
+        y->axpy_(-(y->dot_(*v) / v->dot_(*v)), *v); // local reorthogonalisation against v
+        shiftLanczos();
+        const T beta2 = lanczosNorm(true);
+        gamma = vexa::sqrt(alpha * alpha + beta2 * beta2);
+        if (beta2 == T(0)) breakdownIfDegenerate(x, gamma); // A v = 0: A is singular
+        w1->fill_(T(0));
+        p1->fill_(T(0));
+        w->copy_(*v);
+        w->scal_(T(1) / gamma);
+        p->copy_(u);
+        p->scal_(T(1) / gamma); // p = A w
+        s = beta2 / gamma;
+        c = alpha / gamma;
+        x.axpy_(beta1 * c, *w);
+        r.axpy_(-(beta1 * c), *p);
+        epsilon = T(0);
+        deltaBar = beta2;
+        phiBar = s * beta1;
+        betaPrev = beta1;
+        beta = beta2;
+    };
     iteration0(A, x, b, r);
-    r2->copy_(r);
-    const T beta1 = lanczosNorm();
-    std::swap(v, y);
-    v->scal_(T(1) / beta1); // v = M^-1 r2 / beta1
-    A.mvm_(TransOp::NoTrans, T(1), *v, T(0), *y);
-    u.copy_(*y);
-    T alpha = y->dot_(*v);                      // v^H A v
-    y->axpy_(-(alpha / beta1), *r2);            // y = A v - (alpha / beta1) r2
-    y->axpy_(-(y->dot_(*v) / v->dot_(*v)), *v); // local reorthogonalisation against v
-    shiftLanczos();
-    const T beta2 = lanczosNorm();
-    T gamma = vexa::sqrt(alpha * alpha + beta2 * beta2);
-    w1->fill_(T(0));
-    p1->fill_(T(0));
-    w->copy_(*v);
-    w->scal_(T(1) / gamma);
-    p->copy_(u);
-    p->scal_(T(1) / gamma); // p = A w
-    T s = beta2 / gamma, c = alpha / gamma;
-    x.axpy_(beta1 * c, *w);
-    r.axpy_(-(beta1 * c), *p);
-    T epsilon = T(0), deltaBar = beta2, phiBar = s * beta1, betaPrev = beta1, beta = beta2;
-
+    start();
     for (;;) {
+        if (beta == T(0)) {
+            // The start exhausted the Krylov space and its update is the answer
+            // up to rounding: a convergence step, then the solve ends or restarts.
+            ++result_->iterations;
+            if (!checkRecurrence(x, r)) trueResidual(x, r);
+            start();
+            continue;
+        }
         std::swap(v, y);
         v->scal_(T(1) / beta); // v = y / beta
         A.mvm_(TransOp::NoTrans, T(1), *v, T(0), *y);
@@ -88,7 +112,7 @@ void Minres::details_(const Platform& platform, const Preconditioner& M, const M
         alpha = y->dot_(*v);
         y->axpy_(-(alpha / beta), *r2);
         shiftLanczos();
-        const T betaNext = lanczosNorm();
+        const T betaNext = lanczosNorm(true);
         std::swap(w2, w1); // w2 <- w1, w1 <- w, w <- v; v is rewritten before it is read
         std::swap(w1, w);
         std::swap(w, v);
@@ -102,6 +126,7 @@ void Minres::details_(const Platform& platform, const Preconditioner& M, const M
         epsilon = s * betaNext;
         deltaBar = -c * betaNext;
         gamma = vexa::sqrt(gammaBar * gammaBar + betaNext * betaNext);
+        if (betaNext == T(0)) breakdownIfDegenerate(x, gamma);
         w->scal_(T(1) / gamma);
         p->scal_(T(1) / gamma);
         s = betaNext / gamma; // new rotation
@@ -112,7 +137,13 @@ void Minres::details_(const Platform& platform, const Preconditioner& M, const M
         x.axpy_(phi, *w);  // x = x + phi w
         r.axpy_(-phi, *p); // r = r - phi A w
         ++result_->iterations;
-        checkConvergence(x, r);
+        const bool replaced = checkRecurrence(x, r);
+        if (replaced || betaNext == T(0)) {
+            // An exhausted space leaves no Lanczos vector to go on with.
+            if (!replaced) trueResidual(x, r);
+            start();
+            continue;
+        }
         betaPrev = beta;
         beta = betaNext;
         phiBar = phiBar * s;

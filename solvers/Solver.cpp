@@ -13,13 +13,14 @@ constexpr double tinyResidual = 2.220446049250313e-16;
 } // namespace
 
 template <typename T> void Solver::iteration0(const Matrix<T>& A, Vector<T>& x, const Vector<T>& b, Vector<T>& r) {
-    r.copy_(b);
-    if (config_->useInitialGuess) {
-        // r = b - A x
-        auto scratch = b.clone_();
-        A.mvm_(TransOp::NoTrans, T(1), x, T(0), *scratch);
-        r.axpy_(T(-1), *scratch);
-    } else {
+    auto& system = system_.get<T>();
+    system = std::make_shared<LinearSystem<T>>();
+    system->A = &A;
+    system->b = &b;
+    if (config_->useInitialGuess)
+        trueResidual(x, r);
+    else {
+        r.copy_(b);
         x.fill_(T(0));
     }
     checkConvergence(x, r);
@@ -29,13 +30,46 @@ template <typename T> void Solver::checkConvergence(Vector<T>& x, const Vector<T
     checkConvergence(x, static_cast<double>(r.nrm2_()));
 }
 
-template <typename T> void Solver::checkConvergence(Vector<T>& x, double absoluteResidual) {
+template <typename T>
+void Solver::checkConvergence(Vector<T>& x, double absoluteResidual, bool fromRecurrence) {
     result_->absoluteResidual = absoluteResidual;
     if (result_->iterations == 0) result_->initialResidual = absoluteResidual;
     setRelativeResidual();
     if (config_->residualVector) updateResidualVector();
-    if (config_->useBestAnswer) storeBest(x);
+    if (config_->useBestAnswer) storeBest(x, fromRecurrence);
     checkExitCondition(x);
+}
+
+template <typename T> bool Solver::checkRecurrence(Vector<T>& x, Vector<T>& r) {
+    const double norm = r.nrm2_();
+    if (!meetsTolerance(norm)) {
+        checkConvergence(x, norm, true);
+        return false;
+    }
+    // Rounding in the updates lets the recurrence run below what x achieves: a
+    // convergence is only claimed on b - A x, at one product per claim.
+    trueResidual(x, r);
+    checkConvergence(x, r);
+    return true;
+}
+
+bool Solver::meetsTolerance(double absoluteResidual) const {
+    const double relative =
+        result_->initialResidual <= tinyResidual ? 0.0 : absoluteResidual / result_->initialResidual;
+    return relative <= config_->relativeTolerance || absoluteResidual <= config_->absoluteTolerance;
+}
+
+template <typename T> Vector<T>& Solver::product(const Vector<T>& x) {
+    LinearSystem<T>& system = *system_.get<T>();
+    if (!system.product) system.product = system.b->clone_();
+    system.A->mvm_(TransOp::NoTrans, T(1), x, T(0), *system.product);
+    return *system.product;
+}
+
+template <typename T> void Solver::trueResidual(const Vector<T>& x, Vector<T>& r) {
+    Vector<T>& Ax = product(x);
+    r.copy_(*system_.get<T>()->b);
+    r.axpy_(T(-1), Ax); // r = b - A x
 }
 
 void Solver::setRelativeResidual() {
@@ -63,11 +97,12 @@ template <typename T> void Solver::checkExitCondition(Vector<T>& x) {
     if ((ctx_ && ctx_->checkInterupt()) || monitorStop) finish(x, vexaSparseUserInterrupted);
 }
 
-template <typename T> void Solver::storeBest(const Vector<T>& x) {
+template <typename T> void Solver::storeBest(const Vector<T>& x, bool fromRecurrence) {
     if (!(result_->absoluteResidual < bestResidual_)) return;
     auto& best = best_.get<T>();
     if (!best || best->n() != x.n()) best = x.clone_();
     bestResidual_ = result_->absoluteResidual;
+    bestIsTrue_ = !fromRecurrence;
     bestIteration_ = result_->iterations;
     best->copy_(x);
 }
@@ -76,11 +111,21 @@ template <typename T> void Solver::finish(Vector<T>& x, vexaSparseFlag flag) {
     // Without a recorded best iterate (every residual so far was NaN or infinite)
     // the last iterate and its residual stand.
     if (config_->useBestAnswer && best_.get<T>()) {
+        x.copy_(*best_.get<T>());
+        // The best iterate was chosen by a recurrence residual: it is reported
+        // with the residual it really has.
+        if (!bestIsTrue_ && system_.get<T>()) {
+            Vector<T>& r = product(x);
+            r.scal_(T(-1));
+            r.axpy_(T(1), *system_.get<T>()->b); // r = b - A x
+            bestResidual_ = r.nrm2_();
+            bestIsTrue_ = true;
+        }
         result_->absoluteResidual = bestResidual_;
         setRelativeResidual();
         result_->iterations = bestIteration_;
-        x.copy_(*best_.get<T>());
     }
+    system_.get<T>().reset(); // the solve ends: its work vector goes now
     throw flag;
 }
 
@@ -89,12 +134,14 @@ void Solver::updateStagnation(bool negligible) {
     stagnationCount_ = negligible ? stagnationCount_ + 1 : 0;
 }
 
-#define VEXA_INSTANTIATE(T)                                                                                          \
-    template void Solver::iteration0(const Matrix<T>&, Vector<T>&, const Vector<T>&, Vector<T>&);                    \
-    template void Solver::checkConvergence(Vector<T>&, const Vector<T>&);                                            \
-    template void Solver::checkConvergence(Vector<T>&, double);                                                      \
-    template void Solver::checkExitCondition(Vector<T>&);                                                            \
-    template void Solver::storeBest(const Vector<T>&);                                                               \
+#define VEXA_INSTANTIATE(T)                                                                                  \
+    template void Solver::iteration0(const Matrix<T>&, Vector<T>&, const Vector<T>&, Vector<T>&);            \
+    template void Solver::checkConvergence(Vector<T>&, const Vector<T>&);                                    \
+    template void Solver::checkConvergence(Vector<T>&, double, bool);                                        \
+    template bool Solver::checkRecurrence(Vector<T>&, Vector<T>&);                                           \
+    template void Solver::trueResidual(const Vector<T>&, Vector<T>&);                                        \
+    template void Solver::checkExitCondition(Vector<T>&);                                                    \
+    template void Solver::storeBest(const Vector<T>&, bool);                                                 \
     template void Solver::finish(Vector<T>&, vexaSparseFlag);
 VEXA_INSTANTIATE(float)
 VEXA_INSTANTIATE(double)

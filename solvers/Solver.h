@@ -10,6 +10,7 @@
 #include "vexasparse.h"
 
 #include <limits>
+#include <memory>
 #include <string>
 
 namespace Iterative {
@@ -19,6 +20,13 @@ class Platform;
 class Preconditioner;
 template <typename T> class Vector;
 template <typename T> class Matrix;
+
+// The system of the solve in progress, kept from iteration0 on to measure b - A x.
+template <typename T> struct LinearSystem {
+    const Matrix<T>* A = nullptr;
+    const Vector<T>* b = nullptr;
+    std::shared_ptr<Vector<T>> product; // A x, made at its first use
+};
 
 class Solver {
 public:
@@ -43,7 +51,9 @@ public:
         stagnationCount_ = 0;
         bestIteration_ = 0;
         bestResidual_ = std::numeric_limits<double>::max();
+        bestIsTrue_ = true;
         best_ = {};
+        system_ = {};
     }
     void restartTimer() { timer_.restart(); }
 
@@ -57,12 +67,25 @@ protected:
     template <typename T> void iteration0(const Matrix<T>& A, Vector<T>& x, const Vector<T>& b, Vector<T>& r);
     // The convergence step after an iteration, on the method's residual r.
     template <typename T> void checkConvergence(Vector<T>& x, const Vector<T>& r);
-    // The convergence step when the method already knows ||r||.
-    template <typename T> void checkConvergence(Vector<T>& x, double absoluteResidual);
+    // The convergence step when the method already knows ||r||; fromRecurrence
+    // marks a norm not measured from b - A x.
+    template <typename T>
+    void checkConvergence(Vector<T>& x, double absoluteResidual, bool fromRecurrence = false);
+    // The convergence step on a residual the method updates by recurrence, which
+    // drifts from b - A x. Before a convergence is claimed r is replaced by
+    // b - A x and the step runs on that; returns true when r was replaced, and the
+    // method must then restart its recurrence from r.
+    template <typename T> [[nodiscard]] bool checkRecurrence(Vector<T>& x, Vector<T>& r);
+    // Whether a residual norm meets the relative or the absolute tolerance.
+    bool meetsTolerance(double absoluteResidual) const;
+    // r <- b - A x with the system of the solve in progress.
+    template <typename T> void trueResidual(const Vector<T>& x, Vector<T>& r);
+    // A x in a work vector of the framework, valid until the next call.
+    template <typename T> Vector<T>& product(const Vector<T>& x);
     void setRelativeResidual();
     void updateResidualVector();
     template <typename T> void checkExitCondition(Vector<T>& x);
-    template <typename T> void storeBest(const Vector<T>& x);
+    template <typename T> void storeBest(const Vector<T>& x, bool fromRecurrence);
     template <typename T> [[noreturn]] void finish(Vector<T>& x, vexaSparseFlag flag);
     // A scalar the recurrence divides by must be finite and non-zero (for complex
     // values: either part non-zero); otherwise the solve ends with a breakdown.
@@ -76,11 +99,13 @@ protected:
     int stagnationCount_ = 0;
     int bestIteration_ = 0;
     double bestResidual_ = std::numeric_limits<double>::max();
+    bool bestIsTrue_ = true; // bestResidual_ was measured from b - A x, not by a recurrence
     cudalib::HighResolutionTimer timer_;
     Context* ctx_ = nullptr;
     const vexaSparseConfig* config_ = nullptr;
     vexaSparseResult* result_ = nullptr;
     TypedContainer<Vector> best_;
+    TypedContainer<LinearSystem> system_;
 };
 
 // Forwards the four details overloads of Derived to its member template details_.

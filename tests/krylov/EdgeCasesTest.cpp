@@ -21,24 +21,35 @@ struct IdentityCase {
     bool solved; // x = b; otherwise x is left as it started
 };
 
-// With A = I: BiCG and GMRES solve in one iteration; BiCGSTAB meets s = 0 and
-// t^H t = 0 in its first half-step, BiCGSTAB(L) a zero sigma_1 (l = 1) or a zero
-// r~^H U_2 (l = 2), MINRES a zero second Lanczos norm, all before x is updated.
-// MINRES's zero needs exact arithmetic (r0 along a unit vector): otherwise it
-// is a rounding-level norm and the solve simply converges. For GMRES a general
+// With A = I every method solves in one iteration. BiCGSTAB and BiCGSTAB(L)
+// meet s = 0 (R_0 = 0) after their first Bi-CG step and stop there instead of
+// dividing by the zeros that follow (t^H t, sigma_1, r~^H U_2); MINRES meets a
+// zero second Lanczos norm, the end of its Krylov space, and takes the update it
+// has. MINRES's zero needs exact arithmetic (r0 along a unit vector): otherwise
+// it is a rounding-level norm and the solve simply converges. For GMRES a general
 // r0 leaves H(1, 0) at rounding level instead of 0.
 const IdentityCase identityCases[] = {
     {"bicg", {Kind::Bicg, 0}, true, vexaSparseRelativeConvergence, 1, true},
     {"bicg_explicit_transpose", {Kind::Bicg, 1}, true, vexaSparseRelativeConvergence, 1, true},
     {"bicg_general", {Kind::Bicg, 0}, false, vexaSparseRelativeConvergence, 1, true},
-    {"bicgstab_breakdown_on_identity", {Kind::Bicgstab}, true, vexaSparseBreakdown, 0, false},
-    {"bicgstab_breakdown_on_identity_general", {Kind::Bicgstab}, false, vexaSparseBreakdown, 0, false},
-    {"bicgstabl1_breakdown_on_identity", {Kind::Bicgstabl, 1}, false, vexaSparseBreakdown, 0, false},
-    {"bicgstabl2_breakdown_on_identity", {Kind::Bicgstabl, 2}, false, vexaSparseBreakdown, 0, false},
+    {"bicgstab_converges_on_identity", {Kind::Bicgstab}, true, vexaSparseRelativeConvergence, 1, true},
+    {"bicgstab_converges_on_identity_general",
+     {Kind::Bicgstab},
+     false,
+     vexaSparseRelativeConvergence,
+     1,
+     true},
+    {"bicgstabl1_converges_on_identity", {Kind::Bicgstabl, 1}, false, vexaSparseRelativeConvergence, 1, true},
+    {"bicgstabl2_converges_on_identity", {Kind::Bicgstabl, 2}, false, vexaSparseRelativeConvergence, 1, true},
     {"full_gmres", {Kind::Gmres, 50}, true, vexaSparseRelativeConvergence, 1, true},
     {"full_gmres_noise_level_krylov_space", {Kind::Gmres, 50}, false, vexaSparseRelativeConvergence, 1, true},
     {"gmres4_noise_level_krylov_space", {Kind::Gmres, 4}, false, vexaSparseRelativeConvergence, 1, true},
-    {"minres_breakdown_on_identity", {Kind::Minres}, true, vexaSparseBreakdown, 0, false},
+    {"minres_exhausted_krylov_space_on_identity",
+     {Kind::Minres},
+     true,
+     vexaSparseRelativeConvergence,
+     1,
+     true},
 };
 
 TYPED_TEST(EdgeCases, identity_matrix) {
@@ -69,9 +80,9 @@ TYPED_TEST(EdgeCases, identity_matrix) {
     }
 }
 
-// restart 0 takes no Arnoldi step: every cycle recomputes the same residual from
-// the unchanged x until the iteration limit.
-TYPED_TEST(EdgeCases, gmres_restart_zero_only_recomputes_the_residual) {
+// restart 0 would take no Arnoldi step and never change x: the solve refuses to
+// start, as BiCGSTAB(L) does with l = 0.
+TYPED_TEST(EdgeCases, gmres_restart_zero_is_an_argument_error) {
     using T = TypeParam;
     System<T> s(convectionDiffusion<T>(5, 0.5), rhs<T>(25));
     std::fill(s.x.begin(), s.x.end(), scalar<T>(0.5));
@@ -80,11 +91,10 @@ TYPED_TEST(EdgeCases, gmres_restart_zero_only_recomputes_the_residual) {
     config.useInitialGuess = 1;
     config.maxIterations = 6;
     const Solve<T> out = solve(s, {Kind::Gmres, 0}, config, noPreconditioner);
-    EXPECT_EQ(out.result.flag, vexaSparseMaxIterationsReached);
-    EXPECT_EQ(out.result.iterations, 6);
-    EXPECT_EQ(out.written(), std::vector<double>(7, 1.0));
-    EXPECT_EQ(distance(s.x, start), 0.0);
-    EXPECT_EQ(out.text, summary("gmres(0)", "no preconditioner", out.result));
+    EXPECT_EQ(out.status, vexaSparseArgumentError);
+    EXPECT_EQ(out.text, "argument error: solverOpts.restart > 0 is required to run gmres");
+    EXPECT_EQ(out.history, std::vector<double>(7, -1.0)); // no iteration was recorded
+    EXPECT_EQ(s.x, start);
 }
 
 // b = 3 e_2 on diag(1 ... n): V_0 = e_2 and A V_0 = 2 V_0, so the first Arnoldi

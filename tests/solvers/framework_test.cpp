@@ -222,6 +222,8 @@ TYPED_TEST(Framework, residual_history_holds_every_iteration_and_no_more) {
 
 // With the best answer the history still runs to the last iteration performed,
 // while x, the residuals and the iteration count are those of the best iterate.
+// The best iterate is reported with its residual b - A x, which its recurrence
+// residual matches up to rounding.
 TYPED_TEST(Framework, best_answer_returns_the_smallest_residual_seen) {
     using T = TypeParam;
     const int n = 40;
@@ -241,7 +243,8 @@ TYPED_TEST(Framework, best_answer_returns_the_smallest_residual_seen) {
     this->expectOutcome(this->session.execute(config, this->result));
     EXPECT_EQ(this->result.flag, vexaSparseMaxIterationsReached);
     EXPECT_EQ(this->result.iterations, k);
-    EXPECT_EQ(this->result.relativeResidual, last[k]);
+    EXPECT_NEAR(this->result.relativeResidual, last[k], tolerance<T>(100));
+    EXPECT_NEAR(this->result.relativeResidual, s.residual(), tolerance<T>(100));
     EXPECT_EQ(best, last);
     const std::vector<T> bestX = s.x;
 

@@ -161,7 +161,8 @@ TYPED_TEST(Reorder, solutions_agree_with_and_without_reordering) {
                 const std::vector<T> b = s.b;
                 ASSERT_EQ(s.attach(session, form), vexaSparseNoError);
                 vexaSparseConfig config = session.config();
-                config.relativeTolerance = reachable<T>();
+                // Below about cond(A) eps the residual b - A x is met by chance only.
+                config.relativeTolerance = std::max(reachable<T>(), c.condition * 1e-16);
                 config.maxIterations = 2000;
                 vexaSparseResult result{};
                 ASSERT_EQ(session.execute(config, result), vexaSparseNoError) << session.lastStatus();
