@@ -37,6 +37,7 @@ const PreparedFile prepared[] = {
     {"b4.mtx", "%%MatrixMarket matrix array real general\n4 1\n1\n2\n3\n4\n"},
     {"b3.mtx", "%%MatrixMarket matrix array real general\n3 1\n1\n0\n-1\n"},
     {"c3.mtx", "%%MatrixMarket matrix array complex general\n3 1\n1 0\n0 1\n-1 2\n"},
+    {"bc.mtx", "%%MatrixMarket matrix coordinate real general\n3 1 2\n3 1 -1\n1 1 2\n"},
     {"array.mtx", "%%MatrixMarket matrix array real general\n2 2\n1\n2\n3\n4\n"},
 };
 
