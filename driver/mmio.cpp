@@ -106,7 +106,7 @@ public:
     std::string_view view() const { return {data_, size_}; }
 
 private:
-    bool readGzip(int fd);
+    bool readGzip(int fd, std::size_t sizeHint);
 
     void* mapped_ = nullptr;
     std::unique_ptr<char[]> buffer_;
@@ -116,8 +116,8 @@ private:
 
 // Reads a gzip stream to its end; the descriptor is the caller's and stays open.
 // zlib passes text that is not gzip through unchanged, so a pipe can be read here
-// whatever it carries.
-bool FileText::readGzip(int fd) {
+// whatever it carries. The buffer starts at the size hint and grows as needed.
+bool FileText::readGzip(int fd, std::size_t sizeHint) {
     const int own = dup(fd);
     if (own < 0) return false;
     gzFile gz = gzdopen(own, "rb");
@@ -126,7 +126,7 @@ bool FileText::readGzip(int fd) {
         return false;
     }
     gzbuffer(gz, 1 << 17);
-    std::size_t capacity = 1 << 16;
+    std::size_t capacity = std::max<std::size_t>(sizeHint + 1, 1 << 16);
     buffer_ = std::make_unique_for_overwrite<char[]>(capacity);
     bool ok = true;
     for (;;) {
@@ -160,9 +160,19 @@ bool FileText::open(const std::string& path) {
     const int fd = fileno(file.get());
     struct stat info {};
     const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (!regular) return readGzip(fd);
+    if (!regular) return readGzip(fd, 0);
     unsigned char magic[2] = {};
-    if (pread(fd, magic, 2, 0) == 2 && magic[0] == 0x1f && magic[1] == 0x8b) return readGzip(fd);
+    if (pread(fd, magic, 2, 0) == 2 && magic[0] == 0x1f && magic[1] == 0x8b) {
+        // The trailer's last four bytes hold the text's size modulo 2^32: a hint only,
+        // since files of 4 GiB and more, or of several members, do not show it. It is
+        // capped so that a forged trailer cannot ask for much more than the file can hold.
+        unsigned char trailer[4] = {};
+        std::size_t hint = 0;
+        if (info.st_size >= 18 && pread(fd, trailer, 4, info.st_size - 4) == 4)
+            hint =
+                trailer[0] | trailer[1] << 8 | trailer[2] << 16 | static_cast<std::size_t>(trailer[3]) << 24;
+        return readGzip(fd, std::min(hint, static_cast<std::size_t>(info.st_size) * 1032));
+    }
     if (info.st_size > 0) {
         const std::size_t size = static_cast<std::size_t>(info.st_size);
         void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
@@ -173,7 +183,7 @@ bool FileText::open(const std::string& path) {
             return true;
         }
     }
-    return readGzip(fd);
+    return readGzip(fd, static_cast<std::size_t>(info.st_size));
 }
 
 [[noreturn]] void fail(const std::string& message) {
