@@ -10,11 +10,13 @@
 
 #include <boost/lexical_cast.hpp>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -626,6 +628,77 @@ template <typename T> T scalar(double re) {
         return re;
 }
 
+// Prints the iteration and the relative residual as the solve goes, at most ten
+// lines a second: the first iteration, then one every 100 ms, and the last one once
+// the solve has ended. It runs on the library's thread while the program waits.
+class Monitor {
+public:
+    explicit Monitor(std::FILE* err) : err_(err) {}
+
+    static int report(void* userData, int iteration, double relativeResidual) {
+        Monitor& m = *static_cast<Monitor*>(userData);
+        m.iteration_ = iteration;
+        m.residual_ = relativeResidual;
+        const Clock::time_point now = Clock::now();
+        m.shown_ = !m.anyShown_ || now - m.lastShown_ >= std::chrono::milliseconds(100);
+        if (m.shown_) {
+            m.print();
+            m.lastShown_ = now;
+            m.anyShown_ = true;
+        }
+        return 0;
+    }
+    void finish() {
+        if (iteration_ >= 0 && !shown_) print();
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    void print() const { std::fprintf(err_, "iteration %d, relative residual %g\n", iteration_, residual_); }
+
+    std::FILE* err_;
+    int iteration_ = -1;
+    double residual_ = 0.0;
+    bool shown_ = false, anyShown_ = false;
+    Clock::time_point lastShown_{};
+};
+
+// SIGINT interrupts the solve of the handle while the scope lasts; the earlier
+// handler comes back after it. The handler resets itself, so that a second Ctrl-C
+// ends the program at once should the solve not stop.
+std::atomic<vexaSparseHandle> interruptTarget{nullptr};
+static_assert(std::atomic<vexaSparseHandle>::is_always_lock_free, "read in a signal handler");
+
+void interruptSolve(int) {
+    // Only async-signal-safe work: an atomic load and vexaSparseInterrupt.
+    if (vexaSparseHandle handle = interruptTarget.load()) vexaSparseInterrupt(handle);
+}
+
+class InterruptScope {
+public:
+    // A null handle leaves SIGINT alone (the program runs inside another process).
+    explicit InterruptScope(vexaSparseHandle handle) : active_(handle != nullptr) {
+        if (!active_) return;
+        interruptTarget.store(handle);
+        struct sigaction action {};
+        action.sa_handler = interruptSolve;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND | SA_RESTART;
+        sigaction(SIGINT, &action, &previous_);
+    }
+    InterruptScope(const InterruptScope&) = delete;
+    InterruptScope& operator=(const InterruptScope&) = delete;
+    ~InterruptScope() {
+        if (!active_) return;
+        sigaction(SIGINT, &previous_, nullptr);
+        interruptTarget.store(nullptr);
+    }
+
+private:
+    bool active_;
+    struct sigaction previous_ {};
+};
+
 int exitStatus(vexaSparseFlag flag) {
     if (flag == vexaSparseRelativeConvergence || flag == vexaSparseAbsoluteConvergence) return 0;
     return flag == vexaSparseUserInterrupted ? Interrupted : NotConverged;
@@ -634,7 +707,7 @@ int exitStatus(vexaSparseFlag flag) {
 // Reads the system, runs the plan on it, prints the result and writes the outputs.
 template <typename T>
 int solve(Session& session, const SolveData& data, const vexaSparseConfig& config,
-          const vexaSparseCooOptions& cooOptions, History& history, [[maybe_unused]] bool catchInterrupt) {
+          const vexaSparseCooOptions& cooOptions, History& history, bool catchInterrupt) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     int n = 0, nnz = 0;
@@ -665,8 +738,18 @@ int solve(Session& session, const SolveData& data, const vexaSparseConfig& confi
     } release{session};
 
     checkRuntimeStatus(session, setCooData(session, &cooOptions, n, nnz, values, rows, columns, x, b), true);
+    Monitor monitor{session.err};
+    if (data.monitor)
+        checkRuntimeStatus(
+            session, vexaSparseSetMonitor(session.handle, session.plan, &Monitor::report, &monitor), true);
     vexaSparseResult result{};
-    checkRuntimeStatus(session, vexaSparseExecutePlan(session.handle, session.plan, &config, &result), true);
+    vexaSparseStatus status;
+    {
+        const InterruptScope interrupt(catchInterrupt ? session.handle : nullptr);
+        status = vexaSparseExecutePlan(session.handle, session.plan, &config, &result);
+    }
+    if (data.monitor) monitor.finish();
+    checkRuntimeStatus(session, status, true);
     checkSparseResult(session, &result);
     std::fflush(session.out);
     if (!data.solutionFile.empty()) mmio::writeVector(data.solutionFile, x);
