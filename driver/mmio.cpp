@@ -12,6 +12,8 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <type_traits>
+#include <unistd.h>
+#include <zlib.h>
 
 namespace mmio {
 
@@ -87,8 +89,9 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-// The whole text of a file: mapped when it is a regular file, read otherwise (a pipe,
-// /dev/stdin). Mapping saves copying the text and zeroing a buffer for it.
+// The whole text of a file: mapped when it is a plain regular file, decompressed when
+// it is gzip, read otherwise (a pipe, /dev/stdin). Mapping saves copying the text and
+// zeroing a buffer for it.
 class FileText {
 public:
     FileText() = default;
@@ -98,25 +101,81 @@ public:
         if (mapped_) munmap(mapped_, size_);
     }
 
-    // False when the file cannot be opened or read.
+    // False when the file cannot be opened or read. A gzip file is decompressed.
     bool open(const std::string& path);
     std::string_view view() const { return {data_, size_}; }
 
 private:
+    bool readGzip(int fd, std::size_t sizeHint);
+
     void* mapped_ = nullptr;
     std::unique_ptr<char[]> buffer_;
     const char* data_ = nullptr;
     std::size_t size_ = 0;
 };
 
+// Reads a gzip stream to its end; the descriptor is the caller's and stays open.
+// zlib passes text that is not gzip through unchanged, so a pipe can be read here
+// whatever it carries. The buffer starts at the size hint and grows as needed.
+bool FileText::readGzip(int fd, std::size_t sizeHint) {
+    const int own = dup(fd);
+    if (own < 0) return false;
+    gzFile gz = gzdopen(own, "rb");
+    if (!gz) {
+        close(own);
+        return false;
+    }
+    gzbuffer(gz, 1 << 17);
+    std::size_t capacity = std::max<std::size_t>(sizeHint + 1, 1 << 16);
+    buffer_ = std::make_unique_for_overwrite<char[]>(capacity);
+    bool ok = true;
+    for (;;) {
+        if (size_ == capacity) {
+            auto larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
+            std::copy_n(buffer_.get(), size_, larger.get());
+            buffer_ = std::move(larger);
+            capacity *= 2;
+        }
+        const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(capacity - size_, 1u << 30));
+        const int got = gzread(gz, buffer_.get() + size_, chunk);
+        if (got < 0) {
+            ok = false;
+            break;
+        }
+        if (got == 0) break;
+        size_ += static_cast<std::size_t>(got);
+    }
+    // A stream cut short reads as far as it goes and then reports an error.
+    int error = Z_OK;
+    gzerror(gz, &error);
+    if (error != Z_OK && error != Z_STREAM_END) ok = false;
+    gzclose(gz);
+    data_ = buffer_.get();
+    return ok;
+}
+
 bool FileText::open(const std::string& path) {
     File file(std::fopen(path.c_str(), "rb"));
     if (!file) return false;
+    const int fd = fileno(file.get());
     struct stat info {};
-    const bool regular = fstat(fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode);
-    if (regular && info.st_size > 0) {
+    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (!regular) return readGzip(fd, 0);
+    unsigned char magic[2] = {};
+    if (pread(fd, magic, 2, 0) == 2 && magic[0] == 0x1f && magic[1] == 0x8b) {
+        // The trailer's last four bytes hold the text's size modulo 2^32: a hint only,
+        // since files of 4 GiB and more, or of several members, do not show it. It is
+        // capped so that a forged trailer cannot ask for much more than the file can hold.
+        unsigned char trailer[4] = {};
+        std::size_t hint = 0;
+        if (info.st_size >= 18 && pread(fd, trailer, 4, info.st_size - 4) == 4)
+            hint =
+                trailer[0] | trailer[1] << 8 | trailer[2] << 16 | static_cast<std::size_t>(trailer[3]) << 24;
+        return readGzip(fd, std::min(hint, static_cast<std::size_t>(info.st_size) * 1032));
+    }
+    if (info.st_size > 0) {
         const std::size_t size = static_cast<std::size_t>(info.st_size);
-        void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileno(file.get()), 0);
+        void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
         if (p != MAP_FAILED) {
             mapped_ = p;
             data_ = static_cast<const char*>(p);
@@ -124,22 +183,7 @@ bool FileText::open(const std::string& path) {
             return true;
         }
     }
-    // The size is unknown or only a hint: read until the end, growing as needed.
-    std::size_t capacity = regular && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 4096;
-    buffer_ = std::make_unique_for_overwrite<char[]>(capacity);
-    for (;;) {
-        size_ += std::fread(buffer_.get() + size_, 1, capacity - size_, file.get());
-        if (std::ferror(file.get())) return false;
-        if (std::feof(file.get())) break;
-        if (size_ == capacity) {
-            auto larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
-            std::copy_n(buffer_.get(), size_, larger.get());
-            buffer_ = std::move(larger);
-            capacity *= 2;
-        }
-    }
-    data_ = buffer_.get();
-    return true;
+    return readGzip(fd, static_cast<std::size_t>(info.st_size));
 }
 
 [[noreturn]] void fail(const std::string& message) {
@@ -192,6 +236,45 @@ Scan readSparseMatrixEntry(TextCursor& in, char field, int& row, int& column, T&
 
 std::string bannerFailure(const std::string& path) {
     return "error: could not process Matrix Market banner for (" + path + ")";
+}
+
+std::string lengthMismatch(const std::string& path) {
+    return "error: the specified array (" + path + ") must have a length that matches the input matrix";
+}
+
+std::string readFailure(const std::string& path) {
+    return "error: failed to read the specified array (" + path + ")";
+}
+
+inline void addTo(double& sum, double v) {
+    sum += v;
+}
+inline void addTo(vexaSparseComplexDouble& sum, vexaSparseComplexDouble v) {
+    sum.re += v.re;
+    sum.im += v.im;
+}
+
+// An n x 1 coordinate file: elements it does not list are zero, and an element
+// listed twice is the sum of its entries, as for a matrix whose duplicates add up.
+// The symmetry word is ignored as for an array.
+template <typename T>
+void readCoordinateVector(TextCursor& in, char field, const std::string& path, int n,
+                          std::vector<T>& values) {
+    int rows = 0, columns = 0, entries = 0;
+    if (mm_read_mtx_crd_size(in, &rows, &columns, &entries) != 0)
+        fail("error: could not determine size of array");
+    if (rows != n || columns != 1 || n < 0) fail(lengthMismatch(path));
+    if (entries < 0) fail(readFailure(path));
+    values.assign(static_cast<std::size_t>(n), T{});
+    for (int k = 0; k < entries; ++k) {
+        int i = 0, j = 0;
+        T v;
+        if (readSparseMatrixEntry(in, field, i, j, v) != Scan::Ok) fail(readFailure(path));
+        if (i < 1 || i > n || j != 1)
+            fail("error: file (" + path + ") holds an entry outside the array (row " + std::to_string(i) +
+                 ", column " + std::to_string(j) + ")");
+        addTo(values[static_cast<std::size_t>(i - 1)], v);
+    }
 }
 
 std::string tooManyEntries(const std::string& path) {
@@ -320,7 +403,16 @@ void peekMmio(const std::string& path, DataType::Enum& type) {
     File file(std::fopen(path.c_str(), "rb"));
     if (!file) fail("error: file not found (" + path + ")");
     char line[MaxBannerLine + 1];
-    const std::size_t size = std::fread(line, 1, sizeof line, file.get());
+    std::size_t size = 0;
+    // Plain text passes through zlib unchanged.
+    const int own = dup(fileno(file.get()));
+    if (gzFile gz = own >= 0 ? gzdopen(own, "rb") : nullptr) {
+        const int got = gzread(gz, line, sizeof line);
+        size = got > 0 ? static_cast<std::size_t>(got) : 0;
+        gzclose(gz);
+    } else if (own >= 0) {
+        close(own);
+    }
     TextCursor in(std::string_view(line, size));
     MM_typecode code;
     if (mm_read_banner(in, code) != 0) fail(bannerFailure(path));
@@ -396,25 +488,23 @@ template <typename T> void readVector(const std::string& path, int n, std::vecto
     TextCursor in(text.view());
     MM_typecode code;
     if (mm_read_banner(in, code) != 0) fail(bannerFailure(path));
-    if (code[1] != 'A')
+    if (code[1] != 'A' && code[1] != 'C')
         fail("error: expecting a array/vector, got type type (" + mm_typecode_to_str(code) + ")");
     if ((IsComplex<T> && code[2] == 'R') || (!IsComplex<T> && code[2] == 'C'))
         fail("error: the specified array (" + path + ") does not match the complexity of the input matrix");
+    if (code[1] == 'C') return readCoordinateVector(in, code[2], path, n, values);
     int rows = 0, columns = 0;
     if (mm_read_mtx_array_size(in, &rows, &columns) != 0) fail("error: could not determine size of array");
-    if (rows != n || columns != 1 || n < 0)
-        fail("error: the specified array (" + path + ") must have a length that matches the input matrix");
+    if (rows != n || columns != 1 || n < 0) fail(lengthMismatch(path));
     // An array file has no pattern: its elements are always read.
     const char field = code[2] == 'P' ? 'R' : code[2];
     // The size line is not trusted with the allocation: each number takes at least one
     // character and a separator, and a complex element two numbers.
     const std::size_t perElement = field == 'C' ? 4 : 2;
-    if (static_cast<std::size_t>(n) > (in.bytesLeft() + 1) / perElement)
-        fail("error: failed to read the specified array (" + path + ")");
+    if (static_cast<std::size_t>(n) > (in.bytesLeft() + 1) / perElement) fail(readFailure(path));
     values.resize(static_cast<std::size_t>(n));
     for (T& v : values)
-        if (readValue(in, field, v) != Scan::Ok)
-            fail("error: failed to read the specified array (" + path + ")");
+        if (readValue(in, field, v) != Scan::Ok) fail(readFailure(path));
 }
 
 template <typename T> void writeVector(const std::string& path, const std::vector<T>& values) {

@@ -3,7 +3,8 @@
 // solution vector. The readers work in double or double complex and report every
 // failure as a std::runtime_error whose message is ready to print.
 //
-// A file is read whole into memory and parsed in place; numbers follow the scanf
+// A file is read whole into memory and parsed in place, after decompression when it
+// is gzip (a .mtx.gz file); numbers follow the scanf
 // conventions ("%d" for indices, "%lg" for values): any whitespace, newlines
 // included, separates them.
 #pragma once
@@ -77,7 +78,8 @@ template <typename T>
 void readMmio(const std::string& path, int* n, int* nnz, std::vector<int>& rows, std::vector<int>& columns,
               std::vector<T>& values);
 
-// Reads an n x 1 array file into values (n elements).
+// Reads an n x 1 array file, or an n x 1 coordinate file (unlisted elements zero,
+// repeated ones summed), into values (n elements).
 template <typename T> void readVector(const std::string& path, int n, std::vector<T>& values);
 
 // Writes values as an n x 1 array file (real or complex general) with every digit

@@ -1,7 +1,8 @@
 // sparsolve: reads a sparse system A x = b from Matrix Market files, builds one
 // VexaSparse plan from key=value arguments, executes it and prints the configuration
-// and the result. Everything goes to one output stream; the exit status is 0 for a
-// run that reached the solver (converged or not) and 1 for every failure.
+// and the result. The report goes to one stream and the error texts to another. The
+// exit status is 0 for a converged run, 1 for every failure, 2 for a run that ended
+// without a converged solution and 130 for a run interrupted by SIGINT.
 #include "sparsolve.h"
 
 #include "mmio.h"
@@ -9,8 +10,19 @@
 
 #include <boost/lexical_cast.hpp>
 
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
 #include <new>
+#include <omp.h>
 #include <stdexcept>
 #include <string>
 #include <strings.h>
@@ -57,6 +69,41 @@ const char* const Usage =
     "    tolerance         specifies when a solver determines it has converged\n"
     "    maxiterations     the maximum number of iterations the solver will attempt\n"
     "    maxruntime        the maximum number of seconds the solver will run for\n"
+    "\n"
+    "more convergence options [default]\n"
+    "\n"
+    "    absolutetolerance   converged once the residual norm is at most this [1e-50]\n"
+    "    divergencetolerance diverged once the relative residual is at least this [100000]\n"
+    "    stagnationcheck     [0,1] stop when the residual no longer decreases [1]\n"
+    "    bestanswer          [0,1] return the iterate with the smallest residual [0]\n"
+    "\n"
+    "solver options [default]\n"
+    "\n"
+    "    restart             restart length of gmres [20]\n"
+    "    l                   order of bicgstabl [2]\n"
+    "    explicittranspose   [0,1] bicg forms the conjugate transpose of A once [0]\n"
+    "\n"
+    "preconditioner options [default]\n"
+    "\n"
+    "    blocksize           block size of blockjacobi [5]\n"
+    "    pattern             [0,1,2,3] pattern of ainv and fainv: that of A, A^2, A^3, A^4 [0]\n"
+    "    droptolerance       ainv and fainv drop entries smaller than this [0]\n"
+    "\n"
+    "platform options [default]\n"
+    "\n"
+    "    reordering          [none,amd,symamd] fill-reducing reordering of A [none]\n"
+    "    threads             host threads [OMP_NUM_THREADS, else every core]\n"
+    "    deviceid            cuda device number [0]\n"
+    "    hybridformat        [0,1] cuda keeps A in the hybrid format [0]\n"
+    "\n"
+    "output options [default]\n"
+    "\n"
+    "    monitor             [0,1] iteration and relative residual on standard error,\n"
+    "                        at most ten lines a second [0]\n"
+    "    history             CSV file for the relative residual of every iteration (optional)\n"
+    "\n"
+    "    Input files may be gzip-compressed (.mtx.gz); b and xin may be n x 1 coordinate files.\n"
+    "    Exit status: 0 converged, 1 error, 2 not converged, 130 interrupted (Ctrl-C).\n"
     "\n";
 
 // Thrown to end the program; unwinding releases the plan and the handle first.
@@ -64,21 +111,47 @@ struct ExitRequest {
     int status;
 };
 
+// Exit statuses beyond 0 (converged) and 1 (error).
+constexpr int NotConverged = 2;
+constexpr int Interrupted = 130;
+
 struct SolveData {
     DataType::Enum valueKind = DataType::Unset;
     std::string matrixFile;
     std::string rhsFile;
     std::string initialGuessFile;
     std::string solutionFile;
+    std::string historyFile;
+    bool monitor = false;
+};
+
+// The plan's platform, solver and preconditioner words with the options they are
+// built from. A component is set when its key is read; an option read after that
+// marks it stale, and it is built again once every argument has been read.
+struct Components {
+    std::string platform = "host";
+    std::string solver;
+    std::string preconditioner;
+    bool platformStale = false, solverStale = false, preconditionerStale = false;
+    int reordering = vexaSparseNoReordering;
+    int deviceId = 0;
+    int useHybridFormat = 0;
+    int explicitTranspose = 0;
+    int l = 2;
+    int restart = 20;
+    int blockSize = 5;
+    int pattern = 0;
+    double dropTolerance = 0.0;
 };
 
 // The library objects of the run, released in reverse order of creation.
 struct Session {
     std::FILE* out;
+    std::FILE* err;
     vexaSparseHandle handle = nullptr;
     vexaSparsePlan plan = nullptr;
 
-    explicit Session(std::FILE* output) : out(output) {}
+    Session(std::FILE* output, std::FILE* errors) : out(output), err(errors) {}
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
     ~Session() {
@@ -116,7 +189,7 @@ void checkRuntimeStatus(const Session& session, vexaSparseStatus status, bool fa
     if (status == vexaSparseNoError || status == vexaSparseNonConvergence) return;
     char buf[TextBufferSize] = {};
     vexaSparseGetLastStatusString(session.handle, buf, TextBufferSize);
-    std::fprintf(session.out, "%s\n", buf);
+    std::fprintf(session.err, "%s\n", buf);
     if (fatal) throw ExitRequest{1};
 }
 
@@ -134,40 +207,97 @@ void checkSparseResult(const Session& session, const vexaSparseResult* result) {
     std::fprintf(session.out, "%s\n", buf);
 }
 
-using PlanSetter = vexaSparseStatus (*)(vexaSparseHandle, vexaSparsePlan);
+using PlanSetter = vexaSparseStatus (*)(vexaSparseHandle, vexaSparsePlan, const Components&);
 
 struct NamedSetter {
     const char* word;
     PlanSetter set;
 };
 
+const NamedSetter Platforms[] = {
+    {"host",
+     [](vexaSparseHandle h, vexaSparsePlan p, const Components& c) {
+         vexaSparseHostOptions o{};
+         vexaSparseHostOptionsInit(h, &o);
+         o.reordering = c.reordering;
+         return vexaSparseSetHostPlatform(h, p, &o);
+     }},
+    {"cuda",
+     [](vexaSparseHandle h, vexaSparsePlan p, const Components& c) {
+         vexaSparseCudaOptions o{};
+         vexaSparseCudaOptionsInit(h, &o);
+         o.reordering = c.reordering;
+         o.deviceId = c.deviceId;
+         o.useHybridFormat = c.useHybridFormat;
+         return vexaSparseSetCudaPlatform(h, p, &o);
+     }},
+};
+
 const NamedSetter Solvers[] = {
-    {"cg", [](vexaSparseHandle h, vexaSparsePlan p) { return vexaSparseSetCgSolver(h, p, nullptr); }},
-    {"bicg", [](vexaSparseHandle h, vexaSparsePlan p) { return vexaSparseSetBicgSolver(h, p, nullptr); }},
-    {"bicgstab",
-     [](vexaSparseHandle h, vexaSparsePlan p) { return vexaSparseSetBicgstabSolver(h, p, nullptr); }},
+    {"cg", [](vexaSparseHandle h, vexaSparsePlan p,
+              const Components&) { return vexaSparseSetCgSolver(h, p, nullptr); }},
+    {"bicg",
+     [](vexaSparseHandle h, vexaSparsePlan p, const Components& c) {
+         vexaSparseBicgOptions o{};
+         vexaSparseBicgOptionsInit(h, &o);
+         o.explicitTranspose = c.explicitTranspose;
+         return vexaSparseSetBicgSolver(h, p, &o);
+     }},
+    {"bicgstab", [](vexaSparseHandle h, vexaSparsePlan p,
+                    const Components&) { return vexaSparseSetBicgstabSolver(h, p, nullptr); }},
     {"bicgstabl",
-     [](vexaSparseHandle h, vexaSparsePlan p) { return vexaSparseSetBicgstablSolver(h, p, nullptr); }},
-    {"gmres", [](vexaSparseHandle h, vexaSparsePlan p) { return vexaSparseSetGmresSolver(h, p, nullptr); }},
-    {"minres", [](vexaSparseHandle h, vexaSparsePlan p) { return vexaSparseSetMinresSolver(h, p, nullptr); }},
+     [](vexaSparseHandle h, vexaSparsePlan p, const Components& c) {
+         vexaSparseBicgstablOptions o{};
+         vexaSparseBicgstablOptionsInit(h, &o);
+         o.l = c.l;
+         return vexaSparseSetBicgstablSolver(h, p, &o);
+     }},
+    {"gmres",
+     [](vexaSparseHandle h, vexaSparsePlan p, const Components& c) {
+         vexaSparseGmresOptions o{};
+         vexaSparseGmresOptionsInit(h, &o);
+         o.restart = c.restart;
+         return vexaSparseSetGmresSolver(h, p, &o);
+     }},
+    {"minres", [](vexaSparseHandle h, vexaSparsePlan p,
+                  const Components&) { return vexaSparseSetMinresSolver(h, p, nullptr); }},
 };
 
 const NamedSetter Preconditioners[] = {
-    {"none",
-     [](vexaSparseHandle h, vexaSparsePlan p) { return vexaSparseSetNoPreconditioner(h, p, nullptr); }},
-    {"empty",
-     [](vexaSparseHandle h, vexaSparsePlan p) { return vexaSparseSetNoPreconditioner(h, p, nullptr); }},
-    {"jacobi",
-     [](vexaSparseHandle h, vexaSparsePlan p) { return vexaSparseSetJacobiPreconditioner(h, p, nullptr); }},
-    {"blockjacobi", [](vexaSparseHandle h,
-                       vexaSparsePlan p) { return vexaSparseSetBlockJacobiPreconditioner(h, p, nullptr); }},
-    {"ilu0",
-     [](vexaSparseHandle h, vexaSparsePlan p) { return vexaSparseSetIlu0Preconditioner(h, p, nullptr); }},
+    {"none", [](vexaSparseHandle h, vexaSparsePlan p,
+                const Components&) { return vexaSparseSetNoPreconditioner(h, p, nullptr); }},
+    {"empty", [](vexaSparseHandle h, vexaSparsePlan p,
+                 const Components&) { return vexaSparseSetNoPreconditioner(h, p, nullptr); }},
+    {"jacobi", [](vexaSparseHandle h, vexaSparsePlan p,
+                  const Components&) { return vexaSparseSetJacobiPreconditioner(h, p, nullptr); }},
+    {"blockjacobi",
+     [](vexaSparseHandle h, vexaSparsePlan p, const Components& c) {
+         vexaSparseBlockjacobiOptions o{};
+         vexaSparseBlockjacobiOptionsInit(h, &o);
+         o.blockSize = c.blockSize;
+         return vexaSparseSetBlockJacobiPreconditioner(h, p, &o);
+     }},
+    {"ilu0", [](vexaSparseHandle h, vexaSparsePlan p,
+                const Components&) { return vexaSparseSetIlu0Preconditioner(h, p, nullptr); }},
     {"ainv",
-     [](vexaSparseHandle h, vexaSparsePlan p) { return vexaSparseSetAinvPreconditioner(h, p, nullptr); }},
+     [](vexaSparseHandle h, vexaSparsePlan p, const Components& c) {
+         vexaSparseAinvOptions o{};
+         vexaSparseAinvOptionsInit(h, &o);
+         o.pattern = c.pattern;
+         o.dropTolerance = c.dropTolerance;
+         return vexaSparseSetAinvPreconditioner(h, p, &o);
+     }},
     {"fainv",
-     [](vexaSparseHandle h, vexaSparsePlan p) { return vexaSparseSetFainvPreconditioner(h, p, nullptr); }},
+     [](vexaSparseHandle h, vexaSparsePlan p, const Components& c) {
+         vexaSparseFainvOptions o{};
+         vexaSparseFainvOptionsInit(h, &o);
+         o.pattern = c.pattern;
+         o.dropTolerance = c.dropTolerance;
+         return vexaSparseSetFainvPreconditioner(h, p, &o);
+     }},
 };
+
+const char* const Reorderings[] = {"none", "amd", "symamd"}; // indexed by vexaSparseReordering
 
 template <std::size_t N>
 const NamedSetter* findSetter(const NamedSetter (&table)[N], const std::string& word) {
@@ -176,20 +306,74 @@ const NamedSetter* findSetter(const NamedSetter (&table)[N], const std::string& 
     return nullptr;
 }
 
+// Builds the named component from the options read so far; a failure ends the program.
+template <std::size_t N>
+void applyComponent(const Session& session, const NamedSetter (&table)[N], const std::string& word,
+                    const Components& components) {
+    if (const NamedSetter* s = findSetter(table, word))
+        checkRuntimeStatus(session, s->set(session.handle, session.plan, components), true);
+}
+
+void printInvalidValue(std::FILE* err, const std::string& key, const std::string& value) {
+    std::fprintf(err, "error: invalid value used for %s (%s)\n", key.c_str(), value.c_str());
+}
+
 // The whole value must be one number; otherwise the field keeps its value.
 template <typename Number>
-bool parseNumber(std::FILE* out, const std::string& key, const std::string& value, Number& field) {
+bool parseNumber(std::FILE* err, const std::string& key, const std::string& value, Number& field) {
     try {
         field = boost::lexical_cast<Number>(value);
         return true;
     } catch (const boost::bad_lexical_cast&) {
-        std::fprintf(out, "error: invalid value used for %s (%s)\n", key.c_str(), value.c_str());
+        printInvalidValue(err, key, value);
         return false;
     }
 }
 
+// An integer from low to high; otherwise the field keeps its value.
+bool parseInteger(std::FILE* err, const std::string& key, const std::string& value, int low, int high,
+                  int& field) {
+    int number = 0;
+    bool converted = true;
+    try {
+        number = boost::lexical_cast<int>(value);
+    } catch (const boost::bad_lexical_cast&) {
+        converted = false;
+    }
+    if (!converted || number < low || number > high) {
+        printInvalidValue(err, key, value);
+        return false;
+    }
+    field = number;
+    return true;
+}
+
+// A finite number of at least 0; otherwise the field keeps its value.
+bool parseNonNegative(std::FILE* err, const std::string& key, const std::string& value, double& field) {
+    double number = -1.0;
+    try {
+        number = boost::lexical_cast<double>(value);
+    } catch (const boost::bad_lexical_cast&) {
+    }
+    if (!(number >= 0.0) || std::isinf(number)) {
+        printInvalidValue(err, key, value);
+        return false;
+    }
+    field = number;
+    return true;
+}
+
+struct RunOptions {
+    SolveData data;
+    Components components;
+    int threads = 0; // 0: the OpenMP default
+};
+
 // Applies the arguments in order; returns true when one of them was in error.
-bool parseArguments(int argc, char** argv, Session& session, SolveData& data, vexaSparseConfig& config) {
+bool parseArguments(int argc, char** argv, Session& session, RunOptions& run, vexaSparseConfig& config) {
+    SolveData& data = run.data;
+    Components& c = run.components;
+    std::FILE* err = session.err;
     bool parseError = false;
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
@@ -198,23 +382,24 @@ bool parseArguments(int argc, char** argv, Session& session, SolveData& data, ve
             throw ExitRequest{0};
         }
         if (!arg.empty() && (arg[0] == '-' || arg[0] == '/')) {
-            std::fprintf(session.out, "error: unknown option (%s)\n", arg.c_str());
+            std::fprintf(err, "error: unknown option (%s)\n", arg.c_str());
             parseError = true;
             continue;
         }
         if (!IsValidKey(arg)) {
-            std::fprintf(session.out, "error: option is missing value (%s)\n", arg.c_str());
+            std::fprintf(err, "error: option is missing value (%s)\n", arg.c_str());
             parseError = true;
             continue;
         }
         const auto [key, value] = GetKey(arg);
+        bool ok = true;
         if (CiEq(key, "A")) {
             data.matrixFile = value;
             try {
                 mmio::peekMmio(value, data.valueKind);
             } catch (const std::exception& e) {
-                std::fprintf(session.out, "%s\n", e.what());
-                parseError = true;
+                std::fprintf(err, "%s\n", e.what());
+                ok = false;
             }
         } else if (CiEq(key, "b")) {
             data.rhsFile = value;
@@ -224,48 +409,197 @@ bool parseArguments(int argc, char** argv, Session& session, SolveData& data, ve
             data.initialGuessFile = value;
             config.useInitialGuess = 1;
         } else if (CiEq(key, "platform")) {
-            if (CiEq(value, "host")) {
-                checkRuntimeStatus(session, vexaSparseSetHostPlatform(session.handle, session.plan, nullptr),
-                                   true);
-            } else if (CiEq(value, "cuda")) {
-                checkRuntimeStatus(session, vexaSparseSetCudaPlatform(session.handle, session.plan, nullptr),
-                                   true);
+            if (const NamedSetter* s = findSetter(Platforms, value)) {
+                c.platform = s->word;
+                c.platformStale = false;
+                applyComponent(session, Platforms, c.platform, c);
             } else {
-                std::fprintf(session.out, "error: unknown platform (%s)\n", value.c_str());
-                parseError = true;
+                std::fprintf(err, "error: unknown platform (%s)\n", value.c_str());
+                ok = false;
             }
         } else if (CiEq(key, "solver")) {
             if (const NamedSetter* s = findSetter(Solvers, value)) {
-                s->set(session.handle, session.plan);
+                c.solver = s->word;
+                c.solverStale = false;
+                applyComponent(session, Solvers, c.solver, c);
             } else {
-                std::fprintf(session.out, "error: unknown solver (%s)\n", value.c_str());
-                parseError = true;
+                std::fprintf(err, "error: unknown solver (%s)\n", value.c_str());
+                ok = false;
             }
         } else if (CiEq(key, "preconditioner")) {
             if (const NamedSetter* s = findSetter(Preconditioners, value)) {
-                s->set(session.handle, session.plan);
+                c.preconditioner = s->word;
+                c.preconditionerStale = false;
+                applyComponent(session, Preconditioners, c.preconditioner, c);
             } else {
-                std::fprintf(session.out, "error: unknown preconditioner (%s)\n", value.c_str());
-                parseError = true;
+                std::fprintf(err, "error: unknown preconditioner (%s)\n", value.c_str());
+                ok = false;
             }
         } else if (CiEq(key, "tolerance")) {
-            parseError |= !parseNumber(session.out, key, value, config.relativeTolerance);
+            ok = parseNumber(err, key, value, config.relativeTolerance);
         } else if (CiEq(key, "maxIterations")) {
-            parseError |= !parseNumber(session.out, key, value, config.maxIterations);
+            ok = parseNumber(err, key, value, config.maxIterations);
         } else if (CiEq(key, "maxRuntime")) {
             int seconds = 0;
-            if (parseNumber(session.out, key, value, seconds))
-                config.maxRuntime = seconds;
-            else
-                parseError = true;
+            ok = parseNumber(err, key, value, seconds);
+            if (ok) config.maxRuntime = seconds;
+        } else if (CiEq(key, "absoluteTolerance")) {
+            ok = parseNumber(err, key, value, config.absoluteTolerance);
+        } else if (CiEq(key, "divergenceTolerance")) {
+            ok = parseNumber(err, key, value, config.divergenceTolerance);
+        } else if (CiEq(key, "stagnationCheck")) {
+            ok = parseInteger(err, key, value, 0, 1, config.useStagnationCheck);
+        } else if (CiEq(key, "bestAnswer")) {
+            ok = parseInteger(err, key, value, 0, 1, config.useBestAnswer);
+        } else if (CiEq(key, "restart")) {
+            ok = parseInteger(err, key, value, 0, INT_MAX, c.restart);
+            c.solverStale = true;
+        } else if (CiEq(key, "l")) {
+            ok = parseInteger(err, key, value, 0, INT_MAX, c.l);
+            c.solverStale = true;
+        } else if (CiEq(key, "explicitTranspose")) {
+            ok = parseInteger(err, key, value, 0, 1, c.explicitTranspose);
+            c.solverStale = true;
+        } else if (CiEq(key, "blockSize")) {
+            ok = parseInteger(err, key, value, 1, INT_MAX, c.blockSize);
+            c.preconditionerStale = true;
+        } else if (CiEq(key, "pattern")) {
+            ok = parseInteger(err, key, value, 0, 3, c.pattern);
+            c.preconditionerStale = true;
+        } else if (CiEq(key, "dropTolerance")) {
+            ok = parseNonNegative(err, key, value, c.dropTolerance);
+            c.preconditionerStale = true;
+        } else if (CiEq(key, "reordering")) {
+            int found = -1;
+            for (int r = 0; r < 3; ++r)
+                if (CiEq(value, Reorderings[r])) found = r;
+            if (found < 0) {
+                std::fprintf(err, "error: unknown reordering (%s)\n", value.c_str());
+                ok = false;
+            } else {
+                c.reordering = found;
+                c.platformStale = true;
+            }
+        } else if (CiEq(key, "threads")) {
+            ok = parseInteger(err, key, value, 1, INT_MAX, run.threads);
+        } else if (CiEq(key, "deviceId")) {
+            ok = parseInteger(err, key, value, 0, INT_MAX, c.deviceId);
+            c.platformStale = true;
+        } else if (CiEq(key, "hybridFormat")) {
+            ok = parseInteger(err, key, value, 0, 1, c.useHybridFormat);
+            c.platformStale = true;
+        } else if (CiEq(key, "monitor")) {
+            int monitor = 0;
+            ok = parseInteger(err, key, value, 0, 1, monitor);
+            data.monitor = monitor != 0;
+        } else if (CiEq(key, "history")) {
+            data.historyFile = value;
         } else {
-            std::fprintf(session.out, "\nerror: unknown option (%s)\n", arg.c_str());
-            printUsage(session.out);
+            std::fprintf(err, "\nerror: unknown option (%s)\n", arg.c_str());
+            printUsage(err);
             throw ExitRequest{1};
         }
+        parseError |= !ok;
     }
     return parseError;
 }
+
+// Builds again the components whose options changed after they were set.
+void applyStaleComponents(const Session& session, Components& c) {
+    if (c.platformStale) applyComponent(session, Platforms, c.platform, c);
+    if (c.solverStale && !c.solver.empty()) applyComponent(session, Solvers, c.solver, c);
+    if (c.preconditionerStale && !c.preconditioner.empty())
+        applyComponent(session, Preconditioners, c.preconditioner, c);
+    c.platformStale = c.solverStale = c.preconditionerStale = false;
+}
+
+const char* enabled(int flag) {
+    return flag ? "enabled" : "disabled";
+}
+
+// The settings the configuration and result texts do not show, in their style:
+// the lines of options that the chosen components do not read are left out.
+void printRunOptions(const Session& session, const RunOptions& run, const vexaSparseConfig& config) {
+    const Components& c = run.components;
+    std::FILE* out = session.out;
+    std::fprintf(out, "stagnation check:     %s\n", enabled(config.useStagnationCheck));
+    std::fprintf(out, "best answer:          %s\n", enabled(config.useBestAnswer));
+    std::fprintf(out, "reordering:           %s\n", Reorderings[c.reordering]);
+    std::fprintf(out, "host threads:         %d\n", omp_get_max_threads());
+    if (c.platform == "cuda") {
+        std::fprintf(out, "device id:            %d\n", c.deviceId);
+        std::fprintf(out, "hybrid format:        %s\n", enabled(c.useHybridFormat));
+    }
+    if (c.solver == "bicg") std::fprintf(out, "explicit transpose:   %s\n", enabled(c.explicitTranspose));
+    if (c.preconditioner == "ainv" || c.preconditioner == "fainv") {
+        std::fprintf(out, "pattern:              %d\n", c.pattern);
+        std::fprintf(out, "drop tolerance:       %g\n", c.dropTolerance);
+    }
+    std::fputs("\n", out);
+}
+
+// True when path can be opened for writing. Nothing is truncated, and a file made
+// only for the test is removed again.
+bool writable(const std::string& path) {
+    // O_NONBLOCK: a FIFO without a reader yet must not hang the check.
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        close(fd);
+        unlink(path.c_str());
+        return true;
+    }
+    if (errno != EEXIST) return false;
+    fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+        return true;
+    }
+    return errno == ENXIO;
+}
+
+void writeHistory(const std::string& path, const double* residuals, int count) {
+    std::string text = "iteration,relative residual\n";
+    char number[64];
+    for (int k = 0; k < count; ++k) {
+        text += std::to_string(k);
+        text += ',';
+        const auto r = std::to_chars(number, number + sizeof number, residuals[k]);
+        text.append(number, r.ptr);
+        text += '\n';
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    const bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (!file || std::fclose(file) != 0 || !written)
+        throw std::runtime_error("error: could not write the residual history to (" + path + ")");
+}
+
+// The relative residual of every iteration, filled by the library. It is zeroed
+// so that its pages cost memory only once they are written: an iteration limit of
+// billions asks for little more than the iterations performed.
+struct History {
+    struct Free {
+        void operator()(double* p) const { std::free(p); }
+    };
+    std::unique_ptr<double[], Free> residuals;
+    int capacity = 0;
+
+    void allocate(int maxIterations) {
+        capacity = std::max(maxIterations, 0) + 1;
+        residuals.reset(
+            static_cast<double*>(std::calloc(static_cast<std::size_t>(capacity), sizeof(double))));
+        if (!residuals) throw std::bad_alloc();
+    }
+    // Iterations recorded: the result's count, or beyond it when the best iterate was
+    // returned. Every residual after the first is non-zero until the last, since a
+    // zero residual ends the solve.
+    int count(const vexaSparseResult& result) const {
+        if (result.flag == vexaSparseNoSolverSelected) return 0;
+        int last = std::clamp(result.iterations, 0, capacity - 1);
+        while (last + 1 < capacity && residuals[last + 1] != 0.0)
+            ++last;
+        return last + 1;
+    }
+};
 
 vexaSparseStatus setCooData(const Session& s, const vexaSparseCooOptions* opts, int n, int nnz,
                             const std::vector<double>& a, const std::vector<int>& rows,
@@ -294,10 +628,88 @@ template <typename T> T scalar(double re) {
         return re;
 }
 
-// Reads the system, runs the plan on it and prints the result.
+// Prints the iteration and the relative residual as the solve goes, at most ten
+// lines a second: the first iteration, then one every 100 ms, and the last one once
+// the solve has ended. It runs on the library's thread while the program waits.
+class Monitor {
+public:
+    explicit Monitor(std::FILE* err) : err_(err) {}
+
+    static int report(void* userData, int iteration, double relativeResidual) {
+        Monitor& m = *static_cast<Monitor*>(userData);
+        m.iteration_ = iteration;
+        m.residual_ = relativeResidual;
+        const Clock::time_point now = Clock::now();
+        m.shown_ = !m.anyShown_ || now - m.lastShown_ >= std::chrono::milliseconds(100);
+        if (m.shown_) {
+            m.print();
+            m.lastShown_ = now;
+            m.anyShown_ = true;
+        }
+        return 0;
+    }
+    void finish() {
+        if (iteration_ >= 0 && !shown_) print();
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    void print() const { std::fprintf(err_, "iteration %d, relative residual %g\n", iteration_, residual_); }
+
+    std::FILE* err_;
+    int iteration_ = -1;
+    double residual_ = 0.0;
+    bool shown_ = false, anyShown_ = false;
+    Clock::time_point lastShown_{};
+};
+
+// SIGINT interrupts the solve of the handle while the scope lasts; the earlier
+// handler comes back after it. The handler resets itself, so that a second Ctrl-C
+// ends the program at once should the solve not stop.
+std::atomic<vexaSparseHandle> interruptTarget{nullptr};
+static_assert(std::atomic<vexaSparseHandle>::is_always_lock_free, "read in a signal handler");
+
+void interruptSolve(int) {
+    // Only async-signal-safe work: an atomic load and vexaSparseInterrupt.
+    if (vexaSparseHandle handle = interruptTarget.load()) vexaSparseInterrupt(handle);
+}
+
+class InterruptScope {
+public:
+    // A null handle leaves SIGINT alone (the program runs inside another process).
+    explicit InterruptScope(vexaSparseHandle handle) : active_(handle != nullptr) {
+        if (!active_) return;
+        interruptTarget.store(handle);
+        struct sigaction action {};
+        action.sa_handler = interruptSolve;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND | SA_RESTART;
+        sigaction(SIGINT, &action, &previous_);
+    }
+    InterruptScope(const InterruptScope&) = delete;
+    InterruptScope& operator=(const InterruptScope&) = delete;
+    ~InterruptScope() {
+        if (!active_) return;
+        sigaction(SIGINT, &previous_, nullptr);
+        interruptTarget.store(nullptr);
+    }
+
+private:
+    bool active_;
+    struct sigaction previous_ {};
+};
+
+int exitStatus(vexaSparseFlag flag) {
+    if (flag == vexaSparseRelativeConvergence || flag == vexaSparseAbsoluteConvergence) return 0;
+    return flag == vexaSparseUserInterrupted ? Interrupted : NotConverged;
+}
+
+// Reads the system, runs the plan on it, prints the result and writes the outputs.
 template <typename T>
-void solve(Session& session, const SolveData& data, const vexaSparseConfig& config,
-           const vexaSparseCooOptions& cooOptions) {
+int solve(Session& session, const SolveData& data, const vexaSparseConfig& config,
+          const vexaSparseCooOptions& cooOptions, History& history, bool catchInterrupt) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
     int n = 0, nnz = 0;
     std::vector<int> rows, columns;
     std::vector<T> values, b, x;
@@ -313,6 +725,11 @@ void solve(Session& session, const SolveData& data, const vexaSparseConfig& conf
         mmio::readVector<T>(data.initialGuessFile, n, x);
     else
         x.assign(static_cast<std::size_t>(n), scalar<T>(0.0));
+    const double readingTime = std::chrono::duration<double>(Clock::now() - start).count();
+    std::fprintf(session.out,
+                 "matrix order:         %d\nmatrix entries:       %d\nreading time:         %g s\n\n", n, nnz,
+                 readingTime);
+    std::fflush(session.out);
 
     // The plan records the addresses of these arrays: it goes before they do.
     struct PlanRelease {
@@ -321,18 +738,32 @@ void solve(Session& session, const SolveData& data, const vexaSparseConfig& conf
     } release{session};
 
     checkRuntimeStatus(session, setCooData(session, &cooOptions, n, nnz, values, rows, columns, x, b), true);
+    Monitor monitor{session.err};
+    if (data.monitor)
+        checkRuntimeStatus(
+            session, vexaSparseSetMonitor(session.handle, session.plan, &Monitor::report, &monitor), true);
     vexaSparseResult result{};
-    checkRuntimeStatus(session, vexaSparseExecutePlan(session.handle, session.plan, &config, &result), true);
+    vexaSparseStatus status;
+    {
+        const InterruptScope interrupt(catchInterrupt ? session.handle : nullptr);
+        status = vexaSparseExecutePlan(session.handle, session.plan, &config, &result);
+    }
+    if (data.monitor) monitor.finish();
+    checkRuntimeStatus(session, status, true);
     checkSparseResult(session, &result);
+    std::fflush(session.out);
     if (!data.solutionFile.empty()) mmio::writeVector(data.solutionFile, x);
+    if (!data.historyFile.empty())
+        writeHistory(data.historyFile, history.residuals.get(), history.count(result));
+    return exitStatus(result.flag);
 }
 
-int run(int argc, char** argv, std::FILE* out) {
-    Session session(out);
+int run(int argc, char** argv, std::FILE* out, std::FILE* err, bool catchInterrupt) {
+    Session session(out, err);
     const vexaSparseStatus created = vexaSparseCreate(&session.handle);
     if (created != vexaSparseNoError) {
         session.handle = nullptr;
-        std::fprintf(session.out, "error: could not create a library handle (status %d)\n",
+        std::fprintf(session.err, "error: could not create a library handle (status %d)\n",
                      static_cast<int>(created));
         return 1;
     }
@@ -340,45 +771,86 @@ int run(int argc, char** argv, std::FILE* out) {
     vexaSparseConfig config{};
     checkRuntimeStatus(session, vexaSparseConfigInit(session.handle, &config), true);
 
-    SolveData data;
-    if (parseArguments(argc, argv, session, data, config)) {
-        std::fprintf(session.out, "error: command line parse failed, can't continue\n");
+    RunOptions options;
+    const SolveData& data = options.data;
+    if (parseArguments(argc, argv, session, options, config)) {
+        std::fprintf(session.err, "error: command line parse failed, can't continue\n");
         return 1;
     }
     if (data.matrixFile.empty()) {
-        std::fprintf(session.out, "error: no input matrix specified\n");
+        std::fprintf(session.err, "error: no input matrix specified\n");
+        return 1;
+    }
+    applyStaleComponents(session, options.components);
+
+    History history;
+    try {
+        if (!data.historyFile.empty()) {
+            history.allocate(config.maxIterations);
+            config.residualVector = history.residuals.get();
+        }
+    } catch (const std::bad_alloc&) {
+        std::fprintf(session.err, "error: out of memory\n");
         return 1;
     }
     checkSparseConfig(session, &config);
+    printRunOptions(session, options, config);
+    std::fflush(session.out);
+
+    // The outputs are checked before the input is read and the system solved, so that
+    // a mistyped folder does not cost a long run.
+    const std::pair<const std::string*, const char*> outputs[] = {{&data.solutionFile, "solution"},
+                                                                  {&data.historyFile, "residual history"}};
+    for (const auto& [path, what] : outputs)
+        if (!path->empty() && !writable(*path)) {
+            std::fprintf(session.err, "error: could not write the %s to (%s)\n", what, path->c_str());
+            return 1;
+        }
 
     vexaSparseCooOptions cooOptions{};
     vexaSparseCooOptionsInit(session.handle, &cooOptions);
     cooOptions.indexing = 1;
     try {
         if (data.valueKind == DataType::ComplexValued)
-            solve<vexaSparseComplexDouble>(session, data, config, cooOptions);
-        else
-            solve<double>(session, data, config, cooOptions);
+            return solve<vexaSparseComplexDouble>(session, data, config, cooOptions, history, catchInterrupt);
+        return solve<double>(session, data, config, cooOptions, history, catchInterrupt);
     } catch (const std::bad_alloc&) {
-        std::fprintf(session.out, "error: out of memory\n");
+        std::fprintf(session.err, "error: out of memory\n");
         return 1;
     } catch (const std::exception& e) {
-        std::fprintf(session.out, "%s\n", e.what());
+        std::fprintf(session.err, "%s\n", e.what());
         return 1;
     }
-    return 0;
 }
 
 } // namespace
 
-int sparsolve(int argc, char** argv, std::FILE* out) {
+int sparsolveRequestedThreads(int argc, char** argv) {
+    int threads = 0;
+    for (int a = 1; a < argc; ++a) {
+        const std::string arg = argv[a];
+        if (CiEq(arg, "-h") || CiEq(arg, "--help") || CiEq(arg, "help") || CiEq(arg, "/?")) break;
+        if (!IsValidKey(arg)) continue;
+        const auto [key, value] = GetKey(arg);
+        if (!CiEq(key, "threads")) continue;
+        try {
+            const int n = boost::lexical_cast<int>(value);
+            if (n > 0) threads = n;
+        } catch (const boost::bad_lexical_cast&) {
+        }
+    }
+    return threads;
+}
+
+int sparsolve(int argc, char** argv, std::FILE* out, std::FILE* err, bool catchInterrupt) {
     if (argc < 2) {
         printUsage(out);
         return 0;
     }
     std::fputs(Notice, out);
+    std::fflush(out);
     try {
-        return run(argc, argv, out);
+        return run(argc, argv, out, err, catchInterrupt);
     } catch (const ExitRequest& e) {
         return e.status;
     }

@@ -1,8 +1,16 @@
 // The sparsolve program as a function, so that it can also run inside another
-// process: argc and argv as main receives them, every byte of output written to
-// out, and the program's exit status returned.
+// process: argc and argv as main receives them, the report written to out and the
+// error texts to err, and the program's exit status returned.
 #pragma once
 
 #include <cstdio>
 
-int sparsolve(int argc, char** argv, std::FILE* out);
+// When catchInterrupt is set, SIGINT during the solve interrupts it (the report and
+// the outputs are still written, and the status is 130); the handler is installed
+// for the solve only and the earlier one restored after it.
+int sparsolve(int argc, char** argv, std::FILE* out, std::FILE* err, bool catchInterrupt = false);
+
+// The host thread count the arguments ask for (threads=N), 0 when none. The library
+// runs its work on a thread of its own, whose OpenMP thread count is fixed when the
+// process starts: the program sets OMP_NUM_THREADS and starts itself again.
+int sparsolveRequestedThreads(int argc, char** argv);

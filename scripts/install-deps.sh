@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, only those missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libboost-dev libopenblas-openmp-dev
-          liblapack-dev libsuitesparse-dev
+          liblapack-dev libsuitesparse-dev zlib1g-dev
           clang libclang-rt-dev libomp-dev) # the fuzz targets: clang with libFuzzer and its OpenMP
 missing=()
 for p in "${packages[@]}"; do

@@ -5,11 +5,13 @@
 #include "gpu/GpuAvailable.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <complex>
 #include <fstream>
 #include <limits>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,25 +56,73 @@ const std::string Usage =
     "    tolerance         specifies when a solver determines it has converged\n"
     "    maxiterations     the maximum number of iterations the solver will attempt\n"
     "    maxruntime        the maximum number of seconds the solver will run for\n"
+    "\n"
+    "more convergence options [default]\n"
+    "\n"
+    "    absolutetolerance   converged once the residual norm is at most this [1e-50]\n"
+    "    divergencetolerance diverged once the relative residual is at least this [100000]\n"
+    "    stagnationcheck     [0,1] stop when the residual no longer decreases [1]\n"
+    "    bestanswer          [0,1] return the iterate with the smallest residual [0]\n"
+    "\n"
+    "solver options [default]\n"
+    "\n"
+    "    restart             restart length of gmres [20]\n"
+    "    l                   order of bicgstabl [2]\n"
+    "    explicittranspose   [0,1] bicg forms the conjugate transpose of A once [0]\n"
+    "\n"
+    "preconditioner options [default]\n"
+    "\n"
+    "    blocksize           block size of blockjacobi [5]\n"
+    "    pattern             [0,1,2,3] pattern of ainv and fainv: that of A, A^2, A^3, A^4 [0]\n"
+    "    droptolerance       ainv and fainv drop entries smaller than this [0]\n"
+    "\n"
+    "platform options [default]\n"
+    "\n"
+    "    reordering          [none,amd,symamd] fill-reducing reordering of A [none]\n"
+    "    threads             host threads [OMP_NUM_THREADS, else every core]\n"
+    "    deviceid            cuda device number [0]\n"
+    "    hybridformat        [0,1] cuda keeps A in the hybrid format [0]\n"
+    "\n"
+    "output options [default]\n"
+    "\n"
+    "    monitor             [0,1] iteration and relative residual on standard error,\n"
+    "                        at most ten lines a second [0]\n"
+    "    history             CSV file for the relative residual of every iteration (optional)\n"
+    "\n"
+    "    Input files may be gzip-compressed (.mtx.gz); b and xin may be n x 1 coordinate files.\n"
+    "    Exit status: 0 converged, 1 error, 2 not converged, 130 interrupted (Ctrl-C).\n"
     "\n";
 
 const std::string ParseFailed = "error: command line parse failed, can't continue\n";
 
-// The configuration text as printed (with the blank line after it).
+// The configuration text as printed, with the blank line after it.
+std::string configText(const std::string& relative, const std::string& iterations, const std::string& runtime,
+                       const std::string& absolute = "1e-50", const std::string& divergence = "100000",
+                       const std::string& residualVector = "disabled") {
+    return "relative tolerance:   " + relative + "\nabsolute tolerance:   " + absolute +
+           "\ndivergence tolerance: " + divergence + "\nmax iterations:       " + iterations +
+           "\nmax runtime:          " + runtime + "\nresidual vector:      " + residualVector + "\n\n";
+}
+
+// The settings the library texts do not show, as printed after the configuration:
+// the defaults and the host's thread count, then any lines of the chosen components.
+std::string runOptions(const std::string& extra = "", const std::string& stagnation = "enabled",
+                       const std::string& best = "disabled", const std::string& reordering = "none") {
+    return "stagnation check:     " + stagnation + "\nbest answer:          " + best +
+           "\nreordering:           " + reordering +
+           "\nhost threads:         " + std::to_string(omp_get_max_threads()) + "\n" + extra + "\n";
+}
+
+// The configuration text and the settings after it, for the default settings.
 std::string config(const std::string& relative = "1e-06", const std::string& iterations = "10000",
                    const std::string& runtime = "disabled") {
-    return "relative tolerance:   " + relative +
-           "\n"
-           "absolute tolerance:   1e-50\n"
-           "divergence tolerance: 100000\n"
-           "max iterations:       " +
-           iterations +
-           "\n"
-           "max runtime:          " +
-           runtime +
-           "\n"
-           "residual vector:      disabled\n"
-           "\n";
+    return configText(relative, iterations, runtime) + runOptions();
+}
+
+// The lines after the settings that tell what was read.
+std::string readingPrefix(int n, int nnz) {
+    return "matrix order:         " + std::to_string(n) + "\nmatrix entries:       " + std::to_string(nnz) +
+           "\nreading time:         ";
 }
 
 const char* const ResultLabels[] = {
@@ -114,7 +164,8 @@ void writeFixtures(const TempDir& dir) {
 struct GoldenCase {
     const char* name;
     std::vector<std::string> args;
-    std::string output;
+    std::string output; // standard output
+    std::string errors; // standard error
     int status;
 };
 
@@ -126,8 +177,8 @@ TEST_P(Golden, WholeOutputAndExitStatus) {
     writeFixtures(dir);
     const Outcome run = sparsolve(c.args, dir);
     EXPECT_EQ(run.out, expand(c.output, dir));
+    EXPECT_EQ(run.err, expand(c.errors, dir));
     EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.err, "");
 }
 
 const std::string Cudss = "A=$M/cudss_simple.mtx";
@@ -136,104 +187,170 @@ const std::string Laplace = "A=$M/Laplace3D10.mtx";
 INSTANTIATE_TEST_SUITE_P(
     Arguments, Golden,
     ::testing::Values(
-        GoldenCase{"no_arguments_print_only_the_usage", {}, Usage, 0},
-        GoldenCase{"help", {"help"}, Notice + Usage, 0},
-        GoldenCase{"help_upper_case", {"HELP"}, Notice + Usage, 0},
-        GoldenCase{"help_dash_H", {"-H"}, Notice + Usage, 0},
-        GoldenCase{"help_double_dash", {"--help"}, Notice + Usage, 0},
-        GoldenCase{"help_slash_question", {"/?"}, Notice + Usage, 0},
+        GoldenCase{"no_arguments_print_only_the_usage", {}, Usage, "", 0},
+        GoldenCase{"help", {"help"}, Notice + Usage, "", 0},
+        GoldenCase{"help_upper_case", {"HELP"}, Notice + Usage, "", 0},
+        GoldenCase{"help_dash_H", {"-H"}, Notice + Usage, "", 0},
+        GoldenCase{"help_double_dash", {"--help"}, Notice + Usage, "", 0},
+        GoldenCase{"help_slash_question", {"/?"}, Notice + Usage, "", 0},
         GoldenCase{"help_after_errors_still_exits_0",
                    {"-foo", "bar", "solver=nope", "HELP", "foo=1"},
-                   Notice +
-                       "error: unknown option (-foo)\nerror: option is missing value (bar)\n"
-                       "error: unknown solver (nope)\n" +
-                       Usage,
+                   Notice + Usage,
+                   "error: unknown option (-foo)\nerror: option is missing value (bar)\n"
+                   "error: unknown solver (nope)\n",
                    0},
         GoldenCase{"unknown_key_ends_at_once",
                    {"-x", "foo=1", "bar", "solver=nope"},
-                   Notice + "error: unknown option (-x)\n\nerror: unknown option (foo=1)\n" + Usage,
+                   Notice,
+                   "error: unknown option (-x)\n\nerror: unknown option (foo=1)\n" + Usage,
                    1},
         GoldenCase{"abbreviated_key_is_unknown",
                    {"tol=1e-5", Cudss},
-                   Notice + "\nerror: unknown option (tol=1e-5)\n" + Usage,
+                   Notice,
+                   "\nerror: unknown option (tol=1e-5)\n" + Usage,
                    1},
-        GoldenCase{"empty_key_is_unknown", {"=5"}, Notice + "\nerror: unknown option (=5)\n" + Usage, 1},
+        GoldenCase{"empty_key_is_unknown", {"=5"}, Notice, "\nerror: unknown option (=5)\n" + Usage, 1},
         GoldenCase{"marked_errors_are_all_reported",
                    {"-foo", "/bar", "baz", Cudss, "platform=gpu", "solver=GMRES(20)", "preconditioner=ilu"},
-                   Notice +
-                       "error: unknown option (-foo)\nerror: unknown option (/bar)\n"
-                       "error: option is missing value (baz)\nerror: unknown platform (gpu)\n"
-                       "error: unknown solver (GMRES(20))\nerror: unknown preconditioner (ilu)\n" +
+                   Notice,
+                   "error: unknown option (-foo)\nerror: unknown option (/bar)\n"
+                   "error: option is missing value (baz)\nerror: unknown platform (gpu)\n"
+                   "error: unknown solver (GMRES(20))\nerror: unknown preconditioner (ilu)\n" +
                        ParseFailed,
                    1},
         GoldenCase{"invalid_numbers",
                    {"maxRuntime=1.5", "MAXITERATIONS=1e3", "tolerance=abc", "tolerance= 1e-5",
                     "maxiterations=", "maxiterations=99999999999", Cudss},
-                   Notice +
-                       "error: invalid value used for maxRuntime (1.5)\n"
-                       "error: invalid value used for MAXITERATIONS (1e3)\n"
-                       "error: invalid value used for tolerance (abc)\n"
-                       "error: invalid value used for tolerance ( 1e-5)\n"
-                       "error: invalid value used for maxiterations ()\n"
-                       "error: invalid value used for maxiterations (99999999999)\n" +
+                   Notice,
+                   "error: invalid value used for maxRuntime (1.5)\n"
+                   "error: invalid value used for MAXITERATIONS (1e3)\n"
+                   "error: invalid value used for tolerance (abc)\n"
+                   "error: invalid value used for tolerance ( 1e-5)\n"
+                   "error: invalid value used for maxiterations ()\n"
+                   "error: invalid value used for maxiterations (99999999999)\n" +
                        ParseFailed,
                    1},
-        GoldenCase{"no_matrix", {"solver=cg", "b=ones"}, Notice + "error: no input matrix specified\n", 1},
-        GoldenCase{"empty_matrix_path", {"A="}, Notice + "error: file not found ()\n" + ParseFailed, 1},
+        GoldenCase{"invalid_option_values",
+                   {"absoluteTolerance=tiny", "divergencetolerance=", "stagnationCheck=2", "bestanswer=yes",
+                    "restart=-1", "L=1.5", "explicitTranspose=-1", "blockSize=0", "pattern=4", "pattern=-1",
+                    "dropTolerance=-0.1", "droptolerance=nan", "droptolerance=inf", "reordering=metis",
+                    "threads=0", "deviceId=-1", "hybridFormat=2", "monitor=on", Cudss},
+                   Notice,
+                   "error: invalid value used for absoluteTolerance (tiny)\n"
+                   "error: invalid value used for divergencetolerance ()\n"
+                   "error: invalid value used for stagnationCheck (2)\n"
+                   "error: invalid value used for bestanswer (yes)\n"
+                   "error: invalid value used for restart (-1)\n"
+                   "error: invalid value used for L (1.5)\n"
+                   "error: invalid value used for explicitTranspose (-1)\n"
+                   "error: invalid value used for blockSize (0)\n"
+                   "error: invalid value used for pattern (4)\n"
+                   "error: invalid value used for pattern (-1)\n"
+                   "error: invalid value used for dropTolerance (-0.1)\n"
+                   "error: invalid value used for droptolerance (nan)\n"
+                   "error: invalid value used for droptolerance (inf)\n"
+                   "error: unknown reordering (metis)\n"
+                   "error: invalid value used for threads (0)\n"
+                   "error: invalid value used for deviceId (-1)\n"
+                   "error: invalid value used for hybridFormat (2)\n"
+                   "error: invalid value used for monitor (on)\n" +
+                       ParseFailed,
+                   1},
+        GoldenCase{"no_matrix", {"solver=cg", "b=ones"}, Notice, "error: no input matrix specified\n", 1},
+        GoldenCase{"empty_matrix_path", {"A="}, Notice, "error: file not found ()\n" + ParseFailed, 1},
         GoldenCase{"missing_matrix",
                    {"A=$T/none.mtx"},
-                   Notice + "error: file not found ($T/none.mtx)\n" + ParseFailed,
+                   Notice,
+                   "error: file not found ($T/none.mtx)\n" + ParseFailed,
                    1},
         GoldenCase{
             "array_given_as_matrix",
             {"a=$M/cudss_simple_b.mtx"},
-            Notice +
-                "error: this application does not support Market Market type (matrix array real general)\n" +
+            Notice,
+            "error: this application does not support Market Market type (matrix array real general)\n" +
                 ParseFailed,
             1},
         GoldenCase{"unreadable_banner",
                    {"A=$T/bad.mtx"},
-                   Notice + "error: could not process Matrix Market banner for ($T/bad.mtx)\n" + ParseFailed,
+                   Notice,
+                   "error: could not process Matrix Market banner for ($T/bad.mtx)\n" + ParseFailed,
                    1},
         GoldenCase{"value_may_contain_equals_sign",
                    {"A=$T/x=y.mtx", "solver=foo"},
-                   Notice + "error: unknown solver (foo)\n" + ParseFailed,
+                   Notice,
+                   "error: unknown solver (foo)\n" + ParseFailed,
                    1},
         GoldenCase{"accepted_values_reach_the_configuration",
                    {"platform=HOST", "solver=GMRES", "preconditioner=Empty", "tolerance=1e-3",
-                    "tolerance=1e-8", "MaxIterations=+50", "maxruntime=3", "A=$T/trunc.mtx"},
-                   Notice + config("1e-08", "50", "3") +
-                       "error: file ($T/trunc.mtx) ends before all entries were read\n",
+                    "tolerance=1e-8", "MaxIterations=+50", "maxruntime=3", "AbsoluteTolerance=1e-30",
+                    "divergenceTolerance=1e3", "A=$T/trunc.mtx"},
+                   Notice + configText("1e-08", "50", "3", "1e-30", "1000") + runOptions(),
+                   "error: file ($T/trunc.mtx) ends before all entries were read\n",
+                   1},
+        GoldenCase{"accepted_settings_are_shown",
+                   {"stagnationcheck=0", "BESTANSWER=1", "reordering=SymAmd", "solver=bicg",
+                    "explicitTranspose=1", "preconditioner=fainv", "pattern=3", "dropTolerance=0.25",
+                    "A=$T/trunc.mtx"},
+                   Notice + configText("1e-06", "10000", "disabled") +
+                       runOptions("explicit transpose:   enabled\npattern:              3\n"
+                                  "drop tolerance:       0.25\n",
+                                  "disabled", "enabled", "symamd"),
+                   "error: file ($T/trunc.mtx) ends before all entries were read\n",
+                   1},
+        GoldenCase{"history_enables_the_residual_vector",
+                   {"history=$T/h.csv", "A=$T/trunc.mtx"},
+                   Notice + configText("1e-06", "10000", "disabled", "1e-50", "100000", "enabled") +
+                       runOptions(),
+                   "error: file ($T/trunc.mtx) ends before all entries were read\n",
                    1},
         GoldenCase{"not_square",
                    {"A=$T/rect.mtx"},
-                   Notice + config() +
-                       "error: This application is designed for square matrices ($T/rect.mtx)\n",
+                   Notice + config(),
+                   "error: This application is designed for square matrices ($T/rect.mtx)\n",
                    1},
         GoldenCase{"index_outside_the_matrix",
                    {"A=$T/outside.mtx"},
-                   Notice + config() +
-                       "error: file ($T/outside.mtx) holds an entry outside the matrix (row 3, column 2)\n",
+                   Notice + config(),
+                   "error: file ($T/outside.mtx) holds an entry outside the matrix (row 3, column 2)\n",
                    1},
         GoldenCase{"short_right_hand_side",
                    {Cudss, "b=$T/short.mtx"},
-                   Notice + config() +
-                       "error: the specified array ($T/short.mtx) must have a length that matches the input "
-                       "matrix\n",
+                   Notice + config(),
+                   "error: the specified array ($T/short.mtx) must have a length that matches the input "
+                   "matrix\n",
                    1},
         GoldenCase{"ONES_names_a_file",
                    {Cudss, "b=ONES"},
-                   Notice + config() + "error: file (ONES) could not be read\n",
+                   Notice + config(),
+                   "error: file (ONES) could not be read\n",
                    1},
         GoldenCase{"missing_initial_guess",
                    {Cudss, "xin=$T/none.mtx"},
-                   Notice + config() + "error: file ($T/none.mtx) could not be read\n",
+                   Notice + config(),
+                   "error: file ($T/none.mtx) could not be read\n",
                    1},
         GoldenCase{"real_vector_for_complex_matrix",
                    {"A=$M/cha.mtx", "B=$T/real3.mtx"},
-                   Notice + config() +
-                       "error: the specified array ($T/real3.mtx) does not match the complexity of the input "
-                       "matrix\n",
+                   Notice + config(),
+                   "error: the specified array ($T/real3.mtx) does not match the complexity of the input "
+                   "matrix\n",
+                   1},
+        // The outputs are checked before anything is read: trunc.mtx is never reached.
+        GoldenCase{"solution_folder_missing",
+                   {"A=$T/trunc.mtx", "x=$T/no/such/dir/x.mtx"},
+                   Notice + config(),
+                   "error: could not write the solution to ($T/no/such/dir/x.mtx)\n",
+                   1},
+        GoldenCase{"solution_path_is_a_folder",
+                   {"A=$T/trunc.mtx", "x=$T"},
+                   Notice + config(),
+                   "error: could not write the solution to ($T)\n",
+                   1},
+        GoldenCase{"history_folder_missing",
+                   {"A=$T/trunc.mtx", "history=$T/no/h.csv"},
+                   Notice + configText("1e-06", "10000", "disabled", "1e-50", "100000", "enabled") +
+                       runOptions(),
+                   "error: could not write the residual history to ($T/no/h.csv)\n",
                    1}),
     [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
 
@@ -245,21 +362,17 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-// The output after the configuration: the twelve labelled result lines and a blank
-// line, then whatever the caller expects to follow.
-void expectResultText(const Outcome& run, const std::string& before,
-                      std::vector<std::string>* rest = nullptr) {
-    ASSERT_EQ(run.err, "");
-    ASSERT_TRUE(run.out.starts_with(before)) << run.out;
+// The output after the settings: what was read (order, entries and the time it
+// took), a blank line, the twelve labelled result lines and a blank line.
+void expectResultText(const Outcome& run, const std::string& before, int n, int nnz) {
+    ASSERT_TRUE(run.out.starts_with(before + readingPrefix(n, nnz))) << run.out;
     const std::vector<std::string> after = lines(run.out.substr(before.size()));
-    ASSERT_GE(after.size(), 13u) << run.out;
+    ASSERT_EQ(after.size(), 17u) << run.out;
+    EXPECT_TRUE(std::regex_match(after[2], std::regex("reading time:         [0-9.e+-]+ s"))) << after[2];
+    EXPECT_EQ(after[3], "");
     for (std::size_t i = 0; i < 12; ++i)
-        EXPECT_TRUE(after[i].starts_with(ResultLabels[i])) << after[i];
-    EXPECT_EQ(after[12], "");
-    if (rest)
-        rest->assign(after.begin() + 13, after.end());
-    else
-        EXPECT_EQ(after.size(), 13u) << run.out;
+        EXPECT_TRUE(after[4 + i].starts_with(ResultLabels[i])) << after[4 + i];
+    EXPECT_EQ(after[16], "");
 }
 
 std::string resultLine(const Outcome& run, const char* label) {
@@ -347,7 +460,8 @@ TEST(Solve, RealSystemWritesItsSolution) {
     const Outcome run =
         sparsolve({Cudss, "b=$M/cudss_simple_b.mtx", "solver=gmres", "tolerance=1e-12", "x=$T/x.mtx"}, dir);
     EXPECT_EQ(run.status, 0);
-    expectResultText(run, Notice + config("1e-12"));
+    EXPECT_EQ(run.err, "");
+    expectResultText(run, Notice + config("1e-12"), 5, 8);
     EXPECT_EQ(resultLine(run, "result flag:       "), "the solver converged to the relative tolerance");
     std::string banner;
     const auto x = readArray<double>(dir.path("x.mtx"), &banner);
@@ -364,7 +478,8 @@ TEST(Solve, SymmetricPositiveDefiniteSystemWithCg) {
     TempDir dir;
     const Outcome run = sparsolve({Laplace, "solver=cg", "tolerance=1e-10", "x=$T/x.mtx"}, dir);
     EXPECT_EQ(run.status, 0);
-    expectResultText(run, Notice + config("1e-10"));
+    EXPECT_EQ(run.err, "");
+    expectResultText(run, Notice + config("1e-10"), 1000, 6400);
     EXPECT_EQ(resultLine(run, "solver:            "), "cg");
     EXPECT_EQ(resultLine(run, "result flag:       "), "the solver converged to the relative tolerance");
     const auto x = readArray<double>(dir.path("x.mtx"));
@@ -376,7 +491,8 @@ TEST(Solve, ComplexSystemWritesAComplexSolution) {
     TempDir dir;
     const Outcome run = sparsolve({"A=$M/cha.mtx", "solver=gmres", "tolerance=1e-12", "x=$T/z.mtx"}, dir);
     EXPECT_EQ(run.status, 0);
-    expectResultText(run, Notice + config("1e-12"));
+    EXPECT_EQ(run.err, "");
+    expectResultText(run, Notice + config("1e-12"), 3, 9);
     std::string banner;
     const auto x = readArray<std::complex<double>>(dir.path("z.mtx"), &banner);
     EXPECT_EQ(banner, "%%MatrixMarket matrix array complex general");
@@ -416,36 +532,45 @@ TEST(Solve, OnesIsTheDefaultRightHandSide) {
     EXPECT_EQ(x, slurp(dir.path("default.mtx")));
 }
 
+// Without a solver there is no solution: the start vector is written back and the
+// exit status says the run did not converge.
 TEST(Solve, WithoutSolverTheStartVectorIsWrittenBack) {
     TempDir dir;
     const Outcome zero = sparsolve({Cudss, "x=$T/zero.mtx"}, dir);
-    EXPECT_EQ(zero.status, 0);
-    expectResultText(zero, Notice + config());
+    EXPECT_EQ(zero.status, 2);
+    EXPECT_EQ(zero.err, "");
+    expectResultText(zero, Notice + config(), 5, 8);
     EXPECT_EQ(resultLine(zero, "result flag:       "), "no solver was selected");
     EXPECT_EQ(readArray<double>(dir.path("zero.mtx")), std::vector<double>(5, 0.0));
 
     const Outcome guess = sparsolve({Cudss, "xin=$M/cudss_simple_b.mtx", "x=$T/guess.mtx"}, dir);
-    EXPECT_EQ(guess.status, 0);
+    EXPECT_EQ(guess.status, 2);
     EXPECT_EQ(readArray<double>(dir.path("guess.mtx")), (std::vector<double>{7, 12, 25, 4, 13}));
 }
 
-TEST(Solve, NonConvergenceIsAResultNotAnError) {
+TEST(Solve, NonConvergenceIsAResultWithExitStatus2) {
     TempDir dir;
-    const Outcome run = sparsolve({"A=$M/1138_bus.mtx", "solver=cg", "maxIterations=2"}, dir);
-    EXPECT_EQ(run.status, 0);
-    expectResultText(run, Notice + config("1e-06", "2"));
+    const Outcome run = sparsolve({"A=$M/1138_bus.mtx", "solver=cg", "maxIterations=2", "x=$T/x.mtx"}, dir);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "");
+    expectResultText(run, Notice + config("1e-06", "2"), 1138, 4054);
     EXPECT_EQ(resultLine(run, "result flag:       "), "the maximum number of iterations was reached");
     EXPECT_EQ(resultLine(run, "iterations:        "), "2");
+    // The iterate reached is still written.
+    EXPECT_EQ(readArray<double>(dir.path("x.mtx")).size(), 1138u);
 }
 
-TEST(Solve, unwritable_solution_file_exits_1) {
+// An output that opens but cannot take the text (a full device) is found by the
+// writer after the solve: an error, even after a converged run.
+TEST(Solve, solution_that_cannot_be_written_after_the_solve_exits_1) {
     TempDir dir;
-    const Outcome run = sparsolve({Laplace, "solver=cg", "x=$T/no/such/dir/x.mtx"}, dir);
-    EXPECT_EQ(run.status, 1);
-    std::vector<std::string> rest;
-    expectResultText(run, Notice + config(), &rest);
-    EXPECT_EQ(rest, (std::vector<std::string>{"error: could not write the solution to (" +
-                                              dir.path("no/such/dir/x.mtx") + ")"}));
+    for (const char* key : {"x=", "history="}) {
+        const Outcome run = sparsolve({Laplace, "solver=cg", std::string(key) + "/dev/full"}, dir);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, std::string("error: could not write the ") +
+                               (key[0] == 'x' ? "solution" : "residual history") + " to (/dev/full)\n");
+        EXPECT_NE(run.out.find("result flag:       the solver converged"), std::string::npos) << run.out;
+    }
 }
 
 // A fatal library status once ended the program with status 0.
@@ -454,11 +579,10 @@ TEST(FatalStatus, rejected_tolerance_exits_1) {
     const Outcome run = sparsolve({Cudss, "solver=cg", "tolerance=INF"}, dir);
     EXPECT_EQ(run.status, 1);
     const std::string before = Notice + config("inf");
-    ASSERT_TRUE(run.out.starts_with(before)) << run.out;
-    const std::vector<std::string> after = lines(run.out.substr(before.size()));
-    ASSERT_EQ(after.size(), 1u) << run.out;
-    EXPECT_TRUE(after[0].starts_with("argument error: ")) << after[0];
-    EXPECT_EQ(run.err, "");
+    ASSERT_TRUE(run.out.starts_with(before + readingPrefix(5, 8))) << run.out;
+    EXPECT_EQ(lines(run.out.substr(before.size())).size(), 4u) << run.out;
+    EXPECT_TRUE(run.err.starts_with("argument error: ")) << run.err;
+    EXPECT_EQ(lines(run.err).size(), 1u) << run.err;
 }
 
 // Without a usable GPU, selecting the CUDA platform fails while the arguments are
@@ -467,14 +591,15 @@ TEST(FatalStatus, cuda_platform_exits_1_without_device_and_solves_with_one) {
     TempDir dir;
     const Outcome run = sparsolve({"platform=cuda", Cudss, "solver=cg", "preconditioner=jacobi"}, dir);
     ASSERT_TRUE(run.out.starts_with(Notice)) << run.out;
-    EXPECT_EQ(run.err, "");
     if (!gpuAvailable()) {
         EXPECT_EQ(run.status, 1);
-        const std::vector<std::string> after = lines(run.out.substr(Notice.size()));
-        ASSERT_EQ(after.size(), 1u) << run.out;
-        EXPECT_FALSE(after[0].empty());
+        EXPECT_EQ(run.out, Notice);
+        const std::vector<std::string> errors = lines(run.err);
+        ASSERT_EQ(errors.size(), 1u) << run.err;
+        EXPECT_FALSE(errors[0].empty());
         return;
     }
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("platform:          cuda\n"), std::string::npos) << run.out;
     // The same outcome as on the host.

@@ -140,7 +140,8 @@ const char* const Number = R"(([-+]?[0-9.]+(e[-+][0-9]+)?|nan|inf))";
 // blank line, and nothing else.
 ::testing::AssertionResult parse(const std::string& out, const std::string& tolerance, Report& r) {
     const std::vector<std::string> l = lines(out);
-    if (l.size() != 5 + 7 + 13) return ::testing::AssertionFailure() << l.size() << " lines:\n" << out;
+    if (l.size() != 5 + 7 + 5 + 4 + 13)
+        return ::testing::AssertionFailure() << l.size() << " lines:\n" << out;
     if (!l[0].empty() || l[1].empty() || l[2].empty() || l[3].empty() || !l[4].empty())
         return ::testing::AssertionFailure() << "no notice:\n" << out;
     const std::vector<std::string> config{"relative tolerance:   " + tolerance,
@@ -152,6 +153,19 @@ const char* const Number = R"(([-+]?[0-9.]+(e[-+][0-9]+)?|nan|inf))";
                                           ""};
     for (size_t i = 0; i < config.size(); ++i)
         if (l[5 + i] != config[i]) return ::testing::AssertionFailure() << "configuration line " << l[5 + i];
+    // The settings the configuration text does not show, then what was read.
+    const std::regex settings[] = {std::regex("stagnation check:     enabled"),
+                                   std::regex("best answer:          disabled"),
+                                   std::regex("reordering:           none"),
+                                   std::regex("host threads:         [0-9]+"),
+                                   std::regex(""),
+                                   std::regex("matrix order:         [0-9]+"),
+                                   std::regex("matrix entries:       [0-9]+"),
+                                   std::regex("reading time:         [-+0-9.e]+ s"),
+                                   std::regex("")};
+    for (size_t i = 0; i < std::size(settings); ++i)
+        if (!std::regex_match(l[12 + i], settings[i]))
+            return ::testing::AssertionFailure() << "line " << l[12 + i];
     const std::string num = Number;
     const std::regex patterns[] = {
         std::regex("data format:       (.*)"), std::regex("platform:          (.*)"),
@@ -163,10 +177,11 @@ const char* const Number = R"(([-+]?[0-9.]+(e[-+][0-9]+)?|nan|inf))";
     std::string values[12];
     for (int i = 0; i < 12; ++i) {
         std::smatch m;
-        if (!std::regex_match(l[12 + i], m, patterns[i])) return ::testing::AssertionFailure() << "line " << l[12 + i];
+        if (!std::regex_match(l[21 + i], m, patterns[i]))
+            return ::testing::AssertionFailure() << "line " << l[21 + i];
         values[i] = m[1];
     }
-    if (!l[24].empty()) return ::testing::AssertionFailure() << "no blank line at the end";
+    if (!l[33].empty()) return ::testing::AssertionFailure() << "no blank line at the end";
     r.dataFormat = values[0];
     r.platform = values[1];
     r.preconditioner = values[2];
@@ -208,7 +223,7 @@ TEST_P(SolveFile, output_and_solution_file) {
                                "A=" + Matrices + "/" + c.matrix, "b=" + rhsArg, "tolerance=1e-10",
                                "x=" + dir.path("x.mtx")},
                               dir);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, std::string(c.flag) == Converged ? 0 : 2);
     Report r;
     ASSERT_TRUE(parse(run.out, "1e-10", r));
     EXPECT_EQ(r.dataFormat, "coo");
@@ -245,11 +260,11 @@ TEST(SolveRestart, written_solution_is_the_next_start_vector) {
     TempDir dir;
     const std::string A = "A=" + Matrices + "/gr_30_30.mtx";
     const Finished first = sparsolve({"solver=cg", A, "maxIterations=5", "x=" + dir.path("x1.mtx")}, dir);
-    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.status, 2);
     const Finished second = sparsolve({"solver=cg", A, "maxIterations=0", "xin=" + dir.path("x1.mtx"),
                                   "x=" + dir.path("x2.mtx")},
                                  dir);
-    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.status, 2);
     const std::vector<Complex> x1 = readArray(dir.path("x1.mtx"), false), x2 = readArray(dir.path("x2.mtx"), false);
     EXPECT_EQ(x1, x2);
     const std::string out = second.out;

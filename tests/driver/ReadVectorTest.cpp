@@ -76,8 +76,20 @@ TEST(ReadVector, ReportsEveryFault) {
         {"missing", "", false, "error: file (@) could not be read"},
         {"banner", "%%MatrixMarket matrix array real\n5 1\n", false,
          "error: could not process Matrix Market banner for (@)"},
-        {"coordinate", "%%MatrixMarket matrix coordinate real general\n5 1 1\n1 1 1\n", false,
-         "error: expecting a array/vector, got type type (matrix coordinate real general)"},
+        {"coordinate_two_columns", "%%MatrixMarket matrix coordinate real general\n5 2 1\n1 1 1\n", false,
+         "error: the specified array (@) must have a length that matches the input matrix"},
+        {"coordinate_short", "%%MatrixMarket matrix coordinate real general\n4 1 1\n1 1 1\n", false,
+         "error: the specified array (@) must have a length that matches the input matrix"},
+        {"coordinate_row_outside", "%%MatrixMarket matrix coordinate real general\n5 1 2\n1 1 1\n6 1 1\n",
+         false, "error: file (@) holds an entry outside the array (row 6, column 1)"},
+        {"coordinate_second_column", "%%MatrixMarket matrix coordinate real general\n5 1 1\n2 2 1\n", false,
+         "error: file (@) holds an entry outside the array (row 2, column 2)"},
+        {"coordinate_truncated", "%%MatrixMarket matrix coordinate real general\n5 1 3\n1 1 1\n2 1 1\n",
+         false, "error: failed to read the specified array (@)"},
+        {"coordinate_no_size", "%%MatrixMarket matrix coordinate real general\n5 1\n", false,
+         "error: could not determine size of array"},
+        {"coordinate_complex_for_real", "%%MatrixMarket matrix coordinate complex general\n5 1 0\n", false,
+         "error: the specified array (@) does not match the complexity of the input matrix"},
         {"real_for_complex", real5, true,
          "error: the specified array (@) does not match the complexity of the input matrix"},
         {"complex_for_real", "%%MatrixMarket matrix array complex general\n5 1\n", false,
@@ -103,6 +115,36 @@ TEST(ReadVector, ReportsEveryFault) {
         EXPECT_EQ(c.complexReader ? failureOf<Complex>(path, 5) : failureOf<double>(path, 5), expected)
             << c.name;
     }
+}
+
+// A coordinate vector lists some elements: the others are zero, and an element
+// listed twice is the sum of its entries.
+TEST(ReadVector, CoordinateVectorFillsUnlistedElementsWithZero) {
+    TempDir dir;
+    std::vector<double> v(2, 9.0);
+    mmio::readVector(dir.write("b.mtx", "%%MatrixMarket matrix coordinate real general\n% sparse b\n5 1 4\n"
+                                        "4 1 2.5\n1 1 -1\n4 1 0.5\n5 1 7\n"),
+                     5, v);
+    EXPECT_EQ(v, (std::vector<double>{-1, 0, 0, 3, 7}));
+
+    std::vector<Complex> z;
+    mmio::readVector(dir.write("z.mtx", "%%MatrixMarket matrix coordinate complex general\n3 1 2\n3 1 1 -2\n"
+                                        "3 1 0.5 0.5\n"),
+                     3, z);
+    ASSERT_EQ(z.size(), 3u);
+    EXPECT_EQ(z[0].re, 0.0);
+    EXPECT_EQ(z[0].im, 0.0);
+    EXPECT_EQ(z[2].re, 1.5);
+    EXPECT_EQ(z[2].im, -1.5);
+
+    std::vector<double> pattern;
+    mmio::readVector(dir.write("p.mtx", "%%MatrixMarket matrix coordinate pattern general\n3 1 1\n2 1\n"), 3,
+                     pattern);
+    EXPECT_EQ(pattern, (std::vector<double>{0, 1, 0}));
+
+    std::vector<double> empty;
+    mmio::readVector(dir.write("e.mtx", "%%MatrixMarket matrix coordinate real general\n2 1 0\n"), 2, empty);
+    EXPECT_EQ(empty, (std::vector<double>{0, 0}));
 }
 
 // Written values read back to the same bits: the solution loses nothing on the way.

@@ -1,7 +1,7 @@
 // The sparsolve program in-process: the input, one argument per line, is its
 // command line. File arguments are kept inside a scratch folder holding a few
 // prepared files (the fuzzer may name them, and anything else is a missing file),
-// the solution always goes to one scratch file, and every run is capped at 200
+// the solution and the residual history always go to scratch files, and every run is capped at 200
 // iterations by a last argument, so that a run ends quickly whatever it asks for.
 #include "driver/sparsolve.h"
 
@@ -37,6 +37,7 @@ const PreparedFile prepared[] = {
     {"b4.mtx", "%%MatrixMarket matrix array real general\n4 1\n1\n2\n3\n4\n"},
     {"b3.mtx", "%%MatrixMarket matrix array real general\n3 1\n1\n0\n-1\n"},
     {"c3.mtx", "%%MatrixMarket matrix array complex general\n3 1\n1 0\n0 1\n-1 2\n"},
+    {"bc.mtx", "%%MatrixMarket matrix coordinate real general\n3 1 2\n3 1 -1\n1 1 2\n"},
     {"array.mtx", "%%MatrixMarket matrix array real general\n2 2\n1\n2\n3\n4\n"},
 };
 
@@ -53,6 +54,7 @@ std::string confine(const std::string& arg) {
     if (eq == std::string::npos) return arg;
     const std::string key = arg.substr(0, eq), value = arg.substr(eq + 1);
     if (sameWord(key, "x")) return key + "=" + scratch + "/solution.mtx";
+    if (sameWord(key, "history")) return key + "=" + scratch + "/history.csv";
     if (!sameWord(key, "A") && !sameWord(key, "b") && !sameWord(key, "xin")) return arg;
     if (sameWord(key, "b") && value == "ones") return arg;
     for (const PreparedFile& f : prepared)
@@ -92,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    const int status = sparsolve(static_cast<int>(args.size()), argv.data(), devNull);
-    if (status != 0 && status != 1) std::abort();
+    const int status = sparsolve(static_cast<int>(args.size()), argv.data(), devNull, devNull);
+    // No interrupt is caught in-process, so a run ends converged, in error or unconverged.
+    if (status != 0 && status != 1 && status != 2) std::abort();
     return 0;
 }

@@ -23,7 +23,7 @@ std::string run(std::vector<std::string> args, int& status) {
     char* text = nullptr;
     std::size_t size = 0;
     std::FILE* out = open_memstream(&text, &size);
-    status = sparsolve(static_cast<int>(args.size()), argv.data(), out);
+    status = sparsolve(static_cast<int>(args.size()), argv.data(), out, out);
     std::fclose(out);
     std::string result(text, size);
     std::free(text);
