@@ -27,7 +27,9 @@ import subprocess
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
-PEERS = pathlib.Path(os.environ.get("PEERS_DIR", ROOT.parent / "shared" / "peers"))
+# The peers' folder: PEERS_DIR, else shared/peers beside the repository (or one level up, for work trees).
+PEERS = next((p for p in [pathlib.Path(os.environ.get("PEERS_DIR", "/nonexistent")), ROOT.parent / "shared" / "peers",
+              ROOT.parent.parent / "shared" / "peers"] if (p / "gen_matrices.py").exists()), ROOT.parent / "shared")
 
 
 def child_env(threads: int) -> dict:

@@ -496,6 +496,8 @@ private:
 
 NB_MODULE(_core, m) {
     m.doc() = "Low-level binding of the VexaSparse C interface (use the vexasparse package instead).";
+    // Solvers kept in module globals live until the interpreter ends: not a leak worth a warning.
+    nb::set_leak_warnings(false);
 #ifdef VEXASPARSE_HAS_MONITOR
     m.attr("has_monitor") = true;
 #else

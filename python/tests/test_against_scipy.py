@@ -129,3 +129,14 @@ def test_zero_rhs_gives_zero_solution():
     A = load("gr_30_30").astype(np.float32)
     x, info = vla.cg(A, np.zeros(A.shape[0], dtype=np.float32))
     assert info == 0 and not x.any() and x.dtype == np.float32
+
+
+@pytest.mark.parametrize("operator", [False, True])
+def test_minres_shift(operator):
+    A = load("Laplace3D10")
+    b = rhs(A.shape[0], np.float64)
+    A_in = LinearOperator(A.shape, matvec=lambda v: A @ v, dtype=A.dtype) if operator else A
+    x, info = vla.minres(A_in, b, rtol=1e-10, shift=0.5)
+    assert info == 0
+    shifted = A - 0.5 * sp.identity(A.shape[0])
+    assert np.linalg.norm(b - shifted @ x) <= 2e-10 * np.linalg.norm(b)

@@ -30,7 +30,7 @@ from typing import Any, Callable, Optional, Tuple
 
 import numpy as np
 import scipy.sparse as sp
-from scipy.sparse.linalg import LinearOperator
+from scipy.sparse.linalg import LinearOperator, aslinearoperator
 
 from ._input import matrix_dtype, square_size, vector, working_dtype
 from ._solver import PRECONDITIONERS, Flag, Solver
@@ -146,7 +146,7 @@ def minres(A: Any, b: Any, x0: Any = None, *, rtol: float = 1e-5, shift: float =
     n = _size(A)
     if shift != 0.0:
         if isinstance(A, LinearOperator):
-            A = A - shift * sp.identity(n, dtype=A.dtype)
+            A = A - aslinearoperator(shift * sp.identity(n, dtype=A.dtype, format="csr"))
         else:
             A = (sp.csr_array(A) - shift * sp.identity(n, format="csr")).tocsr()
     return _run("minres", A, b, x0, rtol, 0.0, maxiter, M, callback, "x", 5 * n)
