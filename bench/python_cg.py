@@ -54,6 +54,14 @@ def run_c(args, matrix: pathlib.Path, threads: int) -> dict:
 
 # ---- children -------------------------------------------------------------------------
 
+def status_mb(key: str) -> float:
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1]) / 1024
+    return float("nan")
+
+
 def poisson(grid: int, data: pathlib.Path):
     """The matrix of the peers' generator (the same as the file bench_cg reads), kept as .npz:
     loading it peaks at its own size, so that the memory figures show the solve."""
@@ -68,7 +76,6 @@ def poisson(grid: int, data: pathlib.Path):
 
 
 def child(mode: str, grid: int, iters: int, data: pathlib.Path) -> dict:
-    import resource
     import time
 
     import numpy as np
@@ -91,12 +98,16 @@ def child(mode: str, grid: int, iters: int, data: pathlib.Path) -> dict:
     if mode in ("memory-csr", "memory-csc"):
         M = A if mode == "memory-csr" else A.tocsc()
         matrix_mb = (M.data.nbytes + M.indices.nbytes + M.indptr.nbytes) / 2**20
-        before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
+        del A
+        # Reset the peak (VmHWM) so that it covers the solve only.
+        with open("/proc/self/clear_refs", "w") as f:
+            f.write("5")
+        before = status_mb("VmRSS")
         x, info = vexasparse.solve(M, b, "cg", "jacobi", rtol=1e-30, atol=1e-300, maxiter=iters,
                                    stagnation_check=False)
-        after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
+        after = status_mb("VmHWM")
         return {"matrix_mb": matrix_mb, "peak_before_mb": before, "peak_after_mb": after,
-                "vector_mb": A.shape[0] * 8 / 2**20}
+                "vector_mb": b.size * 8 / 2**20}
     # linalg against scipy: a tolerance no method reaches, so both run exactly `iters` iterations.
     which, pc = mode.split("-")
     M = None
@@ -152,8 +163,8 @@ def main() -> None:
     print("\n# peak resident memory of one solve (MB)")
     for mode in ("memory-csr", "memory-csc"):
         r = run_child(mode, args, 1)
-        print(f"{mode[7:]}: matrix {r['matrix_mb']:.1f}, peak before solve {r['peak_before_mb']:.1f}, "
-              f"after {r['peak_after_mb']:.1f}, growth {r['peak_after_mb'] - r['peak_before_mb']:.1f} "
+        print(f"{mode[7:]}: matrix {r['matrix_mb']:.1f}, resident before the solve {r['peak_before_mb']:.1f}, "
+              f"peak during it {r['peak_after_mb']:.1f}, growth {r['peak_after_mb'] - r['peak_before_mb']:.1f} "
               f"(one vector = {r['vector_mb']:.1f})")
 
     print("\n# end to end: vexasparse.linalg.cg vs scipy.sparse.linalg.cg, same rtol, "

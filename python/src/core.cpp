@@ -298,18 +298,28 @@ public:
         vexaSparseStatus status;
         std::string statusText;
         std::string resultText;
-        {
+        auto run = [&] {
             nb::gil_scoped_release released;
             status = vexaSparseExecutePlan(handle_, plan_, &config, &result);
             statusText = lastStatus(handle_);
             char buf[2048];
             if (vexaSparseGetResultString(handle_, &result, buf, sizeof buf) == vexaSparseNoError)
                 resultText = buf;
-        }
+        };
+        run();
+        // A Ctrl-C that came after the previous solve had passed its last exit test left its
+        // request behind; it stops this solve at iteration 0 and is consumed there: run again.
+        if (stalePending_ && !(watching && sigintSeen) && !failed_.load() &&
+            result.flag == vexaSparseUserInterrupted && result.iterations == 0)
+            run();
+        stalePending_ = false;
+        if (interrupted_ && result.flag != vexaSparseUserInterrupted) stalePending_ = true;
+        interrupted_ = false;
         if (watching) {
             sigintTarget.store(nullptr);
             sigaction(SIGINT, &previous, nullptr);
             if (sigintSeen) {
+                if (result.flag != vexaSparseUserInterrupted) stalePending_ = true;
                 // Hand the signal to Python's own handler: KeyboardInterrupt by default.
                 std::raise(SIGINT);
                 if (PyErr_CheckSignals() != 0) throw nb::python_error();
@@ -344,10 +354,17 @@ public:
     }
 
     // A Python exception in a callback: keep the first, stop the solve.
-    void fail(nb::python_error&& e) {
+    // Operators and preconditioners cannot stop the solve themselves: they interrupt it;
+    // a monitor stops it by its return value.
+    void fail(nb::python_error&& e, bool interrupt) {
         if (!failed_.exchange(true)) pending_ = std::make_unique<nb::python_error>(std::move(e));
 #ifdef VEXASPARSE_HAS_MONITOR
-        vexaSparseInterrupt(handle_);
+        if (interrupt) {
+            interrupted_ = true;
+            vexaSparseInterrupt(handle_);
+        }
+#else
+        (void)interrupt;
 #endif
     }
     bool failed() const {
@@ -441,12 +458,12 @@ private:
             if (arr.size() != n) throw nb::value_error("the operator returned a vector of the wrong length");
             std::copy(arr.data(), arr.data() + n, y);
         } catch (nb::python_error& e) {
-            cb->owner->fail(std::move(e));
+            cb->owner->fail(std::move(e), true);
             std::fill(y, y + n, T(0));
         } catch (const std::exception& e) {
             // Wrong dtype or shape of the returned array: a Python error like any other.
             PyErr_SetString(PyExc_ValueError, e.what());
-            cb->owner->fail(nb::python_error());
+            cb->owner->fail(nb::python_error(), true);
             std::fill(y, y + n, T(0));
         }
     }
@@ -459,7 +476,7 @@ private:
         try {
             return nb::cast<bool>(cb->fn(iteration, relres)) ? 1 : 0;
         } catch (nb::python_error& e) {
-            cb->owner->fail(std::move(e));
+            cb->owner->fail(std::move(e), false);
             return 1;
         }
     }
@@ -476,7 +493,7 @@ private:
             nb::ndarray<nb::numpy, T, nb::ndim<1>> xk(copy, {n}, owner);
             return nb::cast<bool>(cb->fn(iteration, relres, xk)) ? 1 : 0;
         } catch (nb::python_error& e) {
-            cb->owner->fail(std::move(e));
+            cb->owner->fail(std::move(e), false);
             return 1;
         }
     }
@@ -489,6 +506,8 @@ private:
     std::unique_ptr<Callback> preconditioner_;
     std::unique_ptr<Callback> monitor_;
     std::atomic<bool> failed_{false};
+    bool stalePending_ = false; // an interrupt request may be left on the handle
+    bool interrupted_ = false;  // a callback asked for an interrupt (worker thread, under the GIL)
     std::unique_ptr<nb::python_error> pending_;
 };
 

@@ -147,6 +147,7 @@ def test_reusable_solver_with_user_preconditioner_and_matrix_free_operator():
     assert np.linalg.norm(b - A @ x) <= 1e-9 * np.linalg.norm(b)
 
 
+@pytest.mark.skipif(not vexasparse._core.has_monitor, reason="library built without monitors")
 def test_callback_of_solve_sees_each_iteration_and_can_stop():
     A = load("gr_30_30")
     b = rhs(A.shape[0], np.float64)
