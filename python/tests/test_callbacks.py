@@ -146,3 +146,21 @@ def test_ctrl_c_from_inside_a_callback(system):
     with pytest.raises(KeyboardInterrupt):
         vla.cg(A, b, rtol=1e-300, maxiter=10**6, callback=callback)
     assert len(calls) <= 7
+
+
+def test_solver_solves_normally_after_an_exception_in_its_preconditioner(system):
+    A, b = system
+    state = {"fail": True}
+
+    def precond(v):
+        if state["fail"]:
+            raise Boom("once")
+        return v / A.diagonal()
+
+    s = vexasparse.Solver(A, "cg", precond)
+    with pytest.raises(Boom):
+        s.solve(b, rtol=1e-10)
+    state["fail"] = False
+    x, info = s.solve(b, rtol=1e-10)
+    assert info.converged and info.iterations > 0
+    assert np.linalg.norm(b - A @ x) <= 2e-10 * np.linalg.norm(b)
