@@ -1,6 +1,7 @@
 #include "api/Context.h"
 
 #include "api/Exceptions.h"
+#include "api/HandleTable.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -16,7 +17,6 @@ struct Context::Impl {
     std::vector<ExtendedInfo> extendedInfo;
     mutable std::mutex stateMutex; // guards the status text and the info list
     std::string lastStatus;
-    mutable std::atomic<bool> interrupt{false};
 
     // Hand-off between the calling thread and the worker; every field below is
     // touched only under jobMutex.
@@ -60,11 +60,26 @@ struct Context::Impl {
 
 std::shared_ptr<void>& Context::gpuResource(int slot) const { return impl_->gpuResources[slot]; }
 
-Context::Context() : impl_(std::make_shared<Impl>()) {
-    impl_->worker = std::thread([impl = impl_.get()] { impl->run(); });
+namespace {
+std::atomic<unsigned long long> nextSerial{1};
 }
 
-Context::~Context() = default;
+// The slot is claimed first and given back by the destructor, also when starting
+// the worker fails here.
+Context::Context() : slot_(&claimHandleSlot(this)), serial_(nextSerial.fetch_add(1)) {
+    try {
+        impl_ = std::make_shared<Impl>();
+        impl_->worker = std::thread([impl = impl_.get()] { impl->run(); });
+    } catch (...) {
+        releaseHandleSlot(this);
+        throw;
+    }
+}
+
+Context::~Context() {
+    releaseHandleSlot(this);
+    impl_.reset();
+}
 
 void Context::execute(const Job& job) {
     std::unique_lock<std::mutex> lock(impl_->jobMutex);
@@ -89,9 +104,13 @@ std::string Context::getLastStatusString() const {
     return impl_->lastStatus;
 }
 
-void Context::setInterrupt() { impl_->interrupt.store(true); }
+void Context::setInterrupt() {
+    slot_->interrupt.store(true);
+}
 
-bool Context::checkInterupt() const { return impl_->interrupt.exchange(false); }
+bool Context::checkInterupt() const {
+    return slot_->interrupt.exchange(false);
+}
 
 unsigned Context::addExtendedInfo(const ExtendedInfo& info) {
     std::lock_guard<std::mutex> lock(impl_->stateMutex);
@@ -107,13 +126,24 @@ ExtendedInfo Context::getExtendedInfo(unsigned id) const {
 
 Context* createContext() { return new Context(); }
 
+namespace {
+const char* const notLive = "invalid handle (destroyed or never created)";
+}
+
 Context& getContext(vexaSparseHandle handle) {
     if (handle == nullptr) HandleException::raise("null handle");
+    if (!isLiveHandle(handle)) HandleException::raise(notLive);
     return *reinterpret_cast<Context*>(handle);
+}
+
+bool isLiveHandle(vexaSparseHandle handle) noexcept {
+    return findHandleSlot(handle) != nullptr;
 }
 
 void destroyContext(vexaSparseHandle handle) {
     if (handle == nullptr) HandleException::raise("null handle");
+    // Taking the slot decides which of two racing destroys frees the context.
+    if (!releaseHandleSlot(handle)) HandleException::raise(notLive);
     delete reinterpret_cast<Context*>(handle);
 }
 

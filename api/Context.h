@@ -1,6 +1,7 @@
 // The object behind a library handle: a worker thread that runs every job of the
 // handle, the API mutex that serialises calls, the last status text, the component
-// names of past executions and the interrupt flag.
+// names of past executions, the interrupt flag (in the handle's slot of the
+// handle table) and the monitors of the running execution.
 #pragma once
 
 #include "vexasparse.h"
@@ -18,6 +19,9 @@ class Context;
 namespace Cusparse {
 class Context;
 }
+
+class MonitorRun;
+struct HandleSlot;
 
 // Component names of one execution.
 struct ExtendedInfo {
@@ -49,6 +53,15 @@ public:
     // Test and clear: a request is consumed by the first check that sees it.
     bool checkInterupt() const;
 
+    // The monitors of the execution running on the worker, null between executions.
+    // Only the worker thread touches them.
+    void setMonitor(MonitorRun* run) { monitor_ = run; }
+    MonitorRun* monitor() const { return monitor_; }
+
+    // Differs between any two contexts of the process, even at the same address:
+    // a plan records the serial of its handle.
+    unsigned long long serial() const { return serial_; }
+
     // The handle's cuBLAS and cuSPARSE handles, created on first request on the
     // device current then (GPU builds only). Objects on the device share them.
     std::shared_ptr<Cublas::Context> cublasCtx() const;
@@ -63,12 +76,20 @@ public:
 
 private:
     struct Impl;
+    HandleSlot* slot_;
+    unsigned long long serial_;
+    MonitorRun* monitor_ = nullptr;
     std::shared_ptr<Impl> impl_;
 };
 
 Context* createContext();
-// A null handle raises the handle error.
+// A live handle (issued by createContext and not destroyed); raises the handle error
+// for anything else.
 Context& getContext(vexaSparseHandle handle);
+// True for a live handle; never touches the memory handle points to.
+bool isLiveHandle(vexaSparseHandle handle) noexcept;
+// Raises the handle error for anything but a live handle; of two racing calls for
+// one handle only one destroys it.
 void destroyContext(vexaSparseHandle handle);
 
 } // namespace Iterative

@@ -2,6 +2,7 @@
 // assembled by the caller and run by an execution.
 #pragma once
 
+#include "api/Monitor.h"
 #include "data/DataFormat.h"
 #include "platform/Platform.h"
 #include "preconditioners/Preconditioner.h"
@@ -36,8 +37,13 @@ public:
 
     const Context& context() const { return context_; }
 
+    // The caller's monitors, kept across changes of the components.
+    Monitors& monitors() { return monitors_; }
+    const Monitors& monitors() const { return monitors_; }
+
 private:
     const Context& context_;
+    Monitors monitors_;
     std::shared_ptr<DataFormatBase> dataFormat_;
     std::shared_ptr<Solver> solver_;
     std::shared_ptr<Platform> platform_;

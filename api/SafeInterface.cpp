@@ -56,8 +56,9 @@ Outcome translate(std::exception_ptr e) {
 } // namespace
 
 vexaSparseStatus SafeInterface(vexaSparseHandle handle, const Context::Job& job) {
-    if (handle == nullptr) return vexaSparseHandleNotInitialized;
-    Context& context = getContext(handle);
+    // Without a live handle there is nowhere to keep a text: the status alone tells.
+    if (!isLiveHandle(handle)) return vexaSparseHandleNotInitialized;
+    Context& context = *reinterpret_cast<Context*>(handle);
     std::unique_lock<std::mutex> lock(context.getMutex(), std::defer_lock);
     try {
         lock.lock();

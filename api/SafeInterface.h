@@ -10,7 +10,8 @@
 
 namespace Iterative {
 
-// Runs job on the handle's worker thread under the handle's API mutex.
+// Runs job on the handle's worker thread under the handle's API mutex. A null,
+// destroyed or never-issued handle returns the handle status and stores no text.
 vexaSparseStatus SafeInterface(vexaSparseHandle handle, const Context::Job& job);
 
 // Runs job on the calling thread, for the calls that take no handle; stores no text.

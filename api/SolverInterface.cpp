@@ -3,6 +3,7 @@
 #include "api/Context.h"
 #include "api/DefaultValues.h"
 #include "api/Exceptions.h"
+#include "api/Monitor.h"
 #include "api/Options.h"
 #include "api/PlanManager.h"
 #include "api/Texts.h"
@@ -17,9 +18,9 @@ namespace Iterative {
 namespace {
 
 template <typename T>
-void SolverInterface(Context& context, const vexaSparseConfig* config, DataFormat<T>& data, Platform& platform,
-                     Preconditioner& preconditioner, Solver& solver, vexaSparseResult* result,
-                     const ExtendedInfo& names) {
+void SolverInterface(Context& context, const vexaSparseConfig* config, DataFormat<T>& data,
+                     Platform& platform, Preconditioner& preconditioner, Solver& solver,
+                     vexaSparseResult* result, const ExtendedInfo& names, const Monitors& monitors) {
     if (result == nullptr) ArgumentException::raise("result != 0");
     std::memset(static_cast<void*>(result), 0, sizeof(*result));
     if (config)
@@ -43,9 +44,11 @@ void SolverInterface(Context& context, const vexaSparseConfig* config, DataForma
     result->preconditionerTime = timer.elapsed();
 
     timer.restart();
+    MonitorRun monitorRun(monitors, platform, sizeof(T) * static_cast<std::size_t>(x.n()));
     solver.bind(&context, &result->config, result);
     solver.restartTimer();
     try {
+        const MonitorGuard guard(context, monitors.residual || monitors.iterate ? &monitorRun : nullptr);
         solver.details(platform, preconditioner, A, b, x);
         result->flag = vexaSparseUnknownIterationError;
     } catch (vexaSparseFlag flag) {
@@ -77,14 +80,14 @@ void doExecutePlan(Context& context, Plan& plan, const vexaSparseConfig* config,
     // Names as they are at this execution, before anything can change them.
     const ExtendedInfo names{plan.dataFormatName(), plan.getPlatformName(), plan.preconditionerName(),
                              plan.solverName()};
-    SolverInterface<T>(context, config, data, plan.getPlatform(), plan.getPreconditioner(), plan.getSolver(), result,
-                       names);
+    SolverInterface<T>(context, config, data, plan.getPlatform(), plan.getPreconditioner(), plan.getSolver(),
+                       result, names, plan.monitors());
 }
 
 } // namespace
 
 void executePlan(Context& context, vexaSparsePlan handle, const vexaSparseConfig* config, vexaSparseResult* result) {
-    Plan& plan = getPlan(handle);
+    Plan& plan = getPlan(context, handle);
     switch (plan.getDataFormat().dataType()) {
     case 1:
         return doExecutePlan<float>(context, plan, config, result);

@@ -6,6 +6,7 @@
 #include "api/Context.h"
 #include "api/DefaultValues.h"
 #include "api/Exceptions.h"
+#include "api/HandleTable.h"
 #include "api/PlanManager.h"
 #include "api/SafeInterface.h"
 #include "api/SolverInterface.h"
@@ -68,26 +69,26 @@ template <typename T>
 vexaSparseStatus csrData(vexaSparseHandle handle, vexaSparsePlan plan, const vexaSparseCsrOptions* opts,
                          const CsrData<T>& d) {
     return SafeInterface(handle,
-                         [=](Context&) { setData(plan, std::make_shared<CsrDataFormat<T>>(opts, d)); });
+                         [=](Context& c) { setData(c, plan, std::make_shared<CsrDataFormat<T>>(opts, d)); });
 }
 template <typename T>
 vexaSparseStatus cscData(vexaSparseHandle handle, vexaSparsePlan plan, const vexaSparseCscOptions* opts,
                          const CscData<T>& d) {
     return SafeInterface(handle,
-                         [=](Context&) { setData(plan, std::make_shared<CscDataFormat<T>>(opts, d)); });
+                         [=](Context& c) { setData(c, plan, std::make_shared<CscDataFormat<T>>(opts, d)); });
 }
 template <typename T>
 vexaSparseStatus cooData(vexaSparseHandle handle, vexaSparsePlan plan, const vexaSparseCooOptions* opts,
                          const CooData<T>& d) {
     return SafeInterface(handle,
-                         [=](Context&) { setData(plan, std::make_shared<CooDataFormat<T>>(opts, d)); });
+                         [=](Context& c) { setData(c, plan, std::make_shared<CooDataFormat<T>>(opts, d)); });
 }
 template <typename T, typename F>
 vexaSparseStatus matrixFreeData(vexaSparseHandle handle, vexaSparsePlan plan,
                                 const vexaSparseMatrixFreeOptions* opts, int n, F ax, void* userData, T* x,
                                 const T* b) {
-    return SafeInterface(handle, [=](Context&) {
-        setData(plan, std::make_shared<MatrixFreeDataFormat<T>>(opts, n, ax, userData, x, b));
+    return SafeInterface(handle, [=](Context& c) {
+        setData(c, plan, std::make_shared<MatrixFreeDataFormat<T>>(opts, n, ax, userData, x, b));
     });
 }
 
@@ -234,7 +235,9 @@ vexaSparseStatus vexaSparseCreatePlan(vexaSparseHandle handle, vexaSparsePlan* p
 }
 
 vexaSparseStatus vexaSparseDestroyPlan(vexaSparsePlan plan) {
-    return SafeInterface([plan] { destroyPlan(plan); });
+    bool destroyed = true;
+    const vexaSparseStatus status = SafeInterface([plan, &destroyed] { destroyed = destroyPlan(plan); });
+    return status == vexaSparseNoError && !destroyed ? vexaSparsePlanError : status;
 }
 
 vexaSparseStatus vexaSparseSetHostPlatform(vexaSparseHandle handle, vexaSparsePlan plan,
@@ -433,6 +436,25 @@ vexaSparseStatus vexaSparseSetZmatrixfreeData(vexaSparseHandle handle, vexaSpars
                                               vexaSparseZFunction ax, void* userData,
                                               vexaSparseComplexDouble* x, const vexaSparseComplexDouble* b) {
     return matrixFreeData<CD>(handle, plan, opts, n, ax, userData, out<CD>(x), in<CD>(b));
+}
+
+vexaSparseStatus vexaSparseInterrupt(vexaSparseHandle handle) {
+    // Atomic operations only: no lock, no allocation, no wait for the worker, so that
+    // a signal handler or any thread can call it while an execution runs.
+    HandleSlot* slot = findHandleSlot(handle);
+    if (slot == nullptr) return vexaSparseHandleNotInitialized;
+    slot->interrupt.store(true);
+    return vexaSparseNoError;
+}
+
+vexaSparseStatus vexaSparseSetMonitor(vexaSparseHandle handle, vexaSparsePlan plan,
+                                      vexaSparseMonitorFunction callback, void* userData) {
+    return SafeInterface(handle, [=](Context& c) { setMonitor(c, plan, callback, userData); });
+}
+
+vexaSparseStatus vexaSparseSetIterateMonitor(vexaSparseHandle handle, vexaSparsePlan plan,
+                                             vexaSparseIterateMonitorFunction callback, void* userData) {
+    return SafeInterface(handle, [=](Context& c) { setIterateMonitor(c, plan, callback, userData); });
 }
 
 vexaSparseStatus vexaSparseExecutePlan(vexaSparseHandle handle, vexaSparsePlan plan,

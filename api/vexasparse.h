@@ -204,7 +204,24 @@ typedef struct vexaSparseUserDefinedOptions {
     vexaSparseZFunction doubleComplexFunction;
 } vexaSparseUserDefinedOptions;
 
-/* Handles, versions, status text. */
+/* Monitors, called on the handle's worker thread after the residual test of every
+ * iteration, iteration 0 (the initial residual) included, with the iteration number
+ * and the relative residual the residual history records. A non-zero return stops
+ * the solve with vexaSparseUserInterrupted (unless that iteration's test already ends
+ * it); the execution then returns vexaSparseNonConvergence. A monitor may call
+ * vexaSparseInterrupt but no other function of the library on the same handle: the
+ * handle is busy with the execution and the call would wait for ever. */
+typedef int (*vexaSparseMonitorFunction)(void* userData, int iteration, double relativeResidual);
+/* Same, with the current iterate: x points to n values of the data's scalar type (float, double,
+   vexaSparseComplexFloat or vexaSparseComplexDouble) in the caller's ordering, valid during the call only. */
+typedef int (*vexaSparseIterateMonitorFunction)(void* userData, int iteration, double relativeResidual,
+                                                const void* x);
+
+/* Handles, versions, status text. A handle that is null, destroyed or was never
+ * returned by vexaSparseCreate gives vexaSparseHandleNotInitialized and no text is
+ * stored anywhere (there is no handle to keep it). A plan that is destroyed, was never
+ * returned by vexaSparseCreatePlan or belongs to another handle gives
+ * vexaSparsePlanError. */
 VEXASPARSE_API vexaSparseStatus vexaSparseCreate(vexaSparseHandle* handle);
 VEXASPARSE_API vexaSparseStatus vexaSparseDestroy(vexaSparseHandle handle);
 VEXASPARSE_API vexaSparseStatus vexaSparseGetVersion(vexaSparseHandle handle, int* version);
@@ -253,7 +270,9 @@ VEXASPARSE_API vexaSparseStatus vexaSparseFainvOptionsInit(vexaSparseHandle hand
 VEXASPARSE_API vexaSparseStatus vexaSparseUserDefinedOptionsInit(vexaSparseHandle handle,
                                                                  vexaSparseUserDefinedOptions* opts);
 
-/* Plans and their components. A null options pointer means the defaults. */
+/* Plans and their components. A null options pointer means the defaults.
+ * vexaSparseDestroyPlan takes no handle and stores no text: a null plan gives
+ * vexaSparseUnspecifiedError, a destroyed or never-issued one vexaSparsePlanError. */
 VEXASPARSE_API vexaSparseStatus vexaSparseCreatePlan(vexaSparseHandle handle, vexaSparsePlan* plan);
 VEXASPARSE_API vexaSparseStatus vexaSparseDestroyPlan(vexaSparsePlan plan);
 
@@ -376,6 +395,30 @@ VEXASPARSE_API vexaSparseStatus vexaSparseSetZmatrixfreeData(vexaSparseHandle ha
 VEXASPARSE_API vexaSparseStatus vexaSparseExecutePlan(vexaSparseHandle handle, vexaSparsePlan plan,
                                                       const vexaSparseConfig* config,
                                                       vexaSparseResult* result);
+
+/* Asks the running execution on handle, or the next one if none runs, to stop at its
+ * next exit test with vexaSparseUserInterrupted; the request is consumed by the solve
+ * that sees it. Callable from any thread while an execution runs and from a signal
+ * handler: it only stores an atomic flag, without a lock, an allocation or a wait for
+ * the handle's worker. For the same reason it leaves the handle's last status text
+ * unchanged. Returns vexaSparseHandleNotInitialized for a null, destroyed or never
+ * issued handle. */
+VEXASPARSE_API vexaSparseStatus vexaSparseInterrupt(vexaSparseHandle handle);
+
+/* Sets the plan's monitor (see vexaSparseMonitorFunction); null removes it. The plan keeps
+ * it across changes of its other components. */
+VEXASPARSE_API vexaSparseStatus vexaSparseSetMonitor(vexaSparseHandle handle, vexaSparsePlan plan,
+                                                     vexaSparseMonitorFunction callback, void* userData);
+
+/* Sets the plan's iterate monitor; null removes it. x is a host copy of the method's current
+ * iterate in the caller's ordering (un-permuted when the platform reorders; copied from the
+ * device on the CUDA platforms, which costs one transfer per iteration and happens only while
+ * this monitor is set). For GMRES it is the iterate at the end of each restart cycle, the
+ * unit GMRES counts as an iteration. Both monitors may be set; each is called at every
+ * iteration, and a non-zero return of either stops the solve. */
+VEXASPARSE_API vexaSparseStatus vexaSparseSetIterateMonitor(vexaSparseHandle handle, vexaSparsePlan plan,
+                                                            vexaSparseIterateMonitorFunction callback,
+                                                            void* userData);
 
 /* Texts: at most bufsize bytes are written and buf[bufsize - 1] is always NUL. */
 VEXASPARSE_API vexaSparseStatus vexaSparseGetConfigString(vexaSparseHandle handle,

@@ -94,6 +94,11 @@ template <typename T> void CudaDevicePlatform::prepare_(const MatrixFreeDataForm
     A_.get<T>() = std::make_shared<MatrixFree<T>>(PlatformType::Cuda, f.n, f.n, f.ax, f.userData);
 }
 
+void CudaDevicePlatform::copyFromDevice(void* host, const void* device, std::size_t bytes) const {
+    if (bytes > 0)
+        cudalib::CudaErrorChecker::check(device::memcpy(host, device, bytes, device::CopyKind::DeviceToHost));
+}
+
 template <typename T> std::shared_ptr<Vector<T>> CudaDevicePlatform::makeVector_(T*, int n) const {
     return std::make_shared<CudaVectorAlloc<T>>(context_.cublasCtx(), n);
 }

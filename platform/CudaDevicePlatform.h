@@ -23,6 +23,7 @@ private:
     template <typename T> std::shared_ptr<Vector<T>> makeVector_(T* tag, int n) const;
     template <typename T> std::shared_ptr<Matrix<T>> makeCsrMatrix_(T* tag, int n, int nnz, IndexType index) const;
     void activate() const;
+    void copyFromDevice(void* host, const void* device, std::size_t bytes) const override;
 
     vexaSparseCudaDeviceOptions options_;
 };

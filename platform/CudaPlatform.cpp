@@ -46,6 +46,7 @@ template <typename T>
 void CudaPlatform::prepare(std::shared_ptr<HostCsrMatrix<T>> A, T* callerX, const T* callerB, int n) {
     activate();
     afterSolve_ = nullptr;
+    order_ = nullptr;
     const CudaHandles handles = CudaHandles::of(context_);
     std::shared_ptr<CudaVectorAlloc<T>> x, b;
     if (options_.reordering == vexaSparseNoReordering) {
@@ -72,6 +73,7 @@ void CudaPlatform::prepare(std::shared_ptr<HostCsrMatrix<T>> A, T* callerX, cons
             download(y.val(), *x, n);
             for (int i = 0; i < n; ++i) callerX[(*q)[i]] = y(i);
         };
+        order_ = q;
     }
     x_.get<T>() = x;
     b_.get<T>() = b;
@@ -90,9 +92,15 @@ template <typename T> void CudaPlatform::prepare_(const MatrixFreeDataFormat<T>&
     T* callerX = f.x;
     const int n = f.n;
     afterSolve_ = [x, callerX, n] { download(callerX, *x, n); };
+    order_ = nullptr;
     x_.get<T>() = x;
     b_.get<T>() = b;
     A_.get<T>() = std::make_shared<MatrixFree<T>>(PlatformType::Cuda, f.n, f.n, f.ax, f.userData);
+}
+
+void CudaPlatform::copyFromDevice(void* host, const void* device, std::size_t bytes) const {
+    if (bytes > 0)
+        cudalib::CudaErrorChecker::check(device::memcpy(host, device, bytes, device::CopyKind::DeviceToHost));
 }
 
 template <typename T> std::shared_ptr<Vector<T>> CudaPlatform::makeVector_(T*, int n) const {

@@ -23,6 +23,7 @@ template <typename T>
 void HostPlatform::prepare(std::shared_ptr<HostCsrMatrix<T>> A, T* callerX, const T* callerB, int n) {
     beforeSolve_ = nullptr;
     afterSolve_ = nullptr;
+    order_ = nullptr;
     if (options_.reordering == vexaSparseNoReordering) {
         A_.get<T>() = A;
         return;
@@ -46,6 +47,7 @@ void HostPlatform::prepare(std::shared_ptr<HostCsrMatrix<T>> A, T* callerX, cons
     x_.get<T>() = x;
     b_.get<T>() = b;
     A_.get<T>() = r.matrix;
+    order_ = q;
 }
 
 // x and b are in place before the matrix is built.
@@ -58,6 +60,7 @@ template <template <typename> class Format, typename T> void HostPlatform::prepa
 template <typename T> void HostPlatform::prepare_(const MatrixFreeDataFormat<T>& f) {
     beforeSolve_ = nullptr;
     afterSolve_ = nullptr;
+    order_ = nullptr;
     x_.get<T>() = std::make_shared<HostVectorRef<T>>(f.n, f.x);
     b_.get<T>() = std::make_shared<HostVectorRef<T>>(f.n, f.b);
     A_.get<T>() = std::make_shared<MatrixFree<T>>(PlatformType::Host, f.n, f.n, f.ax, f.userData);

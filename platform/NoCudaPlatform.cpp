@@ -16,8 +16,8 @@ const char* const noGpuBackEnd = "this build of the library has no GPU back end"
 
 } // namespace
 
-void selectCudaPlatform(const Context&, vexaSparsePlan plan, const vexaSparseCudaOptions* options) {
-    getPlan(plan);
+void selectCudaPlatform(const Context& context, vexaSparsePlan plan, const vexaSparseCudaOptions* options) {
+    getPlan(context, plan);
     const vexaSparseCudaOptions o = copyOrDefault(options);
     if (!(o.deviceId >= 0)) ArgumentException::raise("platformOpts.deviceId >= 0");
     checkBinaryFlag(o.debug, "platformOpts.debug");
@@ -26,8 +26,9 @@ void selectCudaPlatform(const Context&, vexaSparsePlan plan, const vexaSparseCud
     notBuilt("cuda platform");
 }
 
-void selectCudaDevicePlatform(const Context&, vexaSparsePlan plan, const vexaSparseCudaDeviceOptions* options) {
-    getPlan(plan);
+void selectCudaDevicePlatform(const Context& context, vexaSparsePlan plan,
+                              const vexaSparseCudaDeviceOptions* options) {
+    getPlan(context, plan);
     const vexaSparseCudaDeviceOptions o = copyOrDefault(options);
     if (!(o.deviceId >= 0)) ArgumentException::raise("platformOpts.deviceId >= 0");
     checkBinaryFlag(o.debug, "platformOpts.debug");

@@ -1,6 +1,7 @@
 #include "platform/Platform.h"
 
 #include "api/Exceptions.h"
+#include "data/Vector.h"
 
 namespace Iterative {
 
@@ -44,6 +45,33 @@ template <typename T> void Platform::cleanupData(DataFormat<T>& format) {
     }
 }
 
+template <typename T> void Platform::copyToCaller(const Vector<T>& x, T* host) const {
+    const int n = x.n();
+    const std::vector<int>* q = order_.get();
+    if (x.platform() == PlatformType::Host) {
+        const T* v = x.val();
+        const int inc = x.inc();
+        for (int i = 0; i < n; ++i)
+            host[q ? (*q)[i] : i] = v[static_cast<std::size_t>(i) * inc];
+        return;
+    }
+    // Device vectors of a platform have unit stride.
+    if (x.inc() != 1) InternalException::raise("device vector with a stride");
+    const std::size_t bytes = sizeof(T) * static_cast<std::size_t>(n);
+    if (!q) {
+        copyFromDevice(host, x.val(), bytes);
+        return;
+    }
+    std::vector<T> y(static_cast<std::size_t>(n));
+    copyFromDevice(y.data(), x.val(), bytes);
+    for (int i = 0; i < n; ++i)
+        host[(*q)[i]] = y[i];
+}
+
+void Platform::copyFromDevice(void*, const void*, std::size_t) const {
+    InternalException::raise("device vector on a host platform");
+}
+
 void Platform::prepareData(const MatrixFreeDataFormat<float>&) { NotImplementedException::raise("matrix free"); }
 void Platform::prepareData(const MatrixFreeDataFormat<double>&) { NotImplementedException::raise("matrix free"); }
 void Platform::prepareData(const MatrixFreeDataFormat<vexa::Complex<float>>&) {
@@ -53,9 +81,10 @@ void Platform::prepareData(const MatrixFreeDataFormat<vexa::Complex<double>>&) {
     NotImplementedException::raise("matrix free");
 }
 
-#define VEXA_INSTANTIATE(T)                                                                                          \
-    template void Platform::prepareData<T>(const DataFormat<T>&);                                                    \
-    template void Platform::cleanupData<T>(DataFormat<T>&);
+#define VEXA_INSTANTIATE(T)                                                                                  \
+    template void Platform::prepareData<T>(const DataFormat<T>&);                                            \
+    template void Platform::cleanupData<T>(DataFormat<T>&);                                                  \
+    template void Platform::copyToCaller<T>(const Vector<T>&, T*) const;
 VEXA_INSTANTIATE(float)
 VEXA_INSTANTIATE(double)
 VEXA_INSTANTIATE(vexa::Complex<float>)

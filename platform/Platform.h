@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Iterative {
 
@@ -42,6 +43,10 @@ public:
     template <typename T> std::shared_ptr<Vector<T>> rhs() const { return b_.get<T>(); }
 
     const Context& context() const { return context_; }
+
+    // host[0..n) <- x, a vector of this platform's kind in its solving order, in the
+    // caller's ordering (copied from the device where x lives there).
+    template <typename T> void copyToCaller(const Vector<T>& x, T* host) const;
 
     virtual void prepareData(const CooDataFormat<float>& f) = 0;
     virtual void prepareData(const CooDataFormat<double>& f) = 0;
@@ -100,6 +105,13 @@ protected:
     TypedContainer<Vector> b_;
     std::function<void()> beforeSolve_;
     std::function<void()> afterSolve_;
+    // Element i of the solving order is element order_[i] of the caller's; null when
+    // the two orders are the same.
+    std::shared_ptr<const std::vector<int>> order_;
+
+private:
+    // host <- bytes of device memory; only platforms with device vectors override it.
+    virtual void copyFromDevice(void* host, const void* device, std::size_t bytes) const;
 };
 
 } // namespace Iterative

@@ -1,6 +1,7 @@
 #include "solvers/Solver.h"
 
 #include "api/Context.h"
+#include "api/Monitor.h"
 #include "data/Matrix.h"
 #include "data/Vector.h"
 
@@ -51,13 +52,15 @@ void Solver::updateResidualVector() {
 template <typename T> void Solver::checkExitCondition(Vector<T>& x) {
     const vexaSparseConfig& c = *config_;
     const vexaSparseResult& r = *result_;
+    // The caller's monitors see every residual test, the one that ends the solve included.
+    const bool monitorStop = ctx_ && monitorAsksToStop(*ctx_, r, x);
     if (r.relativeResidual <= c.relativeTolerance) finish(x, vexaSparseRelativeConvergence);
     if (r.absoluteResidual <= c.absoluteTolerance) finish(x, vexaSparseAbsoluteConvergence);
     if (r.relativeResidual >= c.divergenceTolerance) finish(x, vexaSparseDivergence);
     if (r.iterations >= c.maxIterations) finish(x, vexaSparseMaxIterationsReached);
     if (stagnationCount_ > 4) finish(x, vexaSparseStagnation);
     if (c.maxRuntime != 0 && timer_.elapsed() >= c.maxRuntime) finish(x, vexaSparseMaxRuntimeExceeded);
-    if (ctx_ && ctx_->checkInterupt()) finish(x, vexaSparseUserInterrupted);
+    if ((ctx_ && ctx_->checkInterupt()) || monitorStop) finish(x, vexaSparseUserInterrupted);
 }
 
 template <typename T> void Solver::storeBest(const Vector<T>& x) {

@@ -235,7 +235,8 @@ struct ApiCall {
     std::function<vexaSparseStatus(vexaSparseHandle, vexaSparsePlan)> call;
 };
 
-// Every exported function that takes a handle (68 of the 87).
+// Every exported function that takes a handle (68 of the 87, and the three monitor and
+// interrupt functions).
 std::vector<ApiCall> handleBasedCalls(Sinks& sinks);
 
 } // namespace apitest
