@@ -28,10 +28,12 @@ def test_iterate_callback_once_per_iteration(method, system):
     iterates = []
     x, info = getattr(vla, method)(A, b, rtol=1e-8, callback=lambda xk: iterates.append(xk))
     assert info == 0
-    # The library counts its iterations as SciPy does for these methods: compare the counts.
-    ref = []
-    getattr(sla, method)(A, b, rtol=1e-8, callback=lambda xk: ref.append(1))
-    assert abs(len(iterates) - len(ref)) <= max(2, len(ref) // 10)
+    # The library counts its iterations as SciPy does for these methods: compare the counts
+    # (not for minres, where SciPy stops on estimates and so earlier).
+    if method != "minres":
+        ref = []
+        getattr(sla, method)(A, b, rtol=1e-8, callback=lambda xk: ref.append(1))
+        assert abs(len(iterates) - len(ref)) <= max(2, len(ref) // 10)
     assert all(xk.shape == b.shape and xk.dtype == b.dtype for xk in iterates)
     assert np.array_equal(iterates[-1], x)
     # Each is a copy: they differ from one iteration to the next.
@@ -118,18 +120,19 @@ def test_ctrl_c_interrupts_a_solve(system):
 
     def slow(v):
         products.append(1)
-        time.sleep(0.002)
+        time.sleep(0.005)
         return A @ v
 
     s = vexasparse.Solver(LinearOperator(A.shape, matvec=slow, dtype=A.dtype), "cg", "none", stagnation_check=False)
-    timer = threading.Timer(0.2, lambda: os.kill(os.getpid(), signal.SIGINT))
+    timer = threading.Timer(0.1, lambda: os.kill(os.getpid(), signal.SIGINT))
     timer.start()
     try:
         with pytest.raises(KeyboardInterrupt):
             s.solve(b, rtol=1e-300, atol=1e-300, maxiter=100000)
     finally:
         timer.cancel()
-    assert len(products) < 1000
+    # Uninterrupted, the solve would run about 150 iterations (until CG breaks down at r = 0).
+    assert len(products) < 100
     x, info = s.solve(b, rtol=1e-8)
     assert info.converged
 
@@ -142,10 +145,13 @@ def test_ctrl_c_from_inside_a_callback(system):
         calls.append(1)
         if len(calls) == 5:
             os.kill(os.getpid(), signal.SIGINT)
+        elif len(calls) > 5:
+            time.sleep(0.01)  # the signal arrives asynchronously: give it time
 
     with pytest.raises(KeyboardInterrupt):
         vla.cg(A, b, rtol=1e-300, maxiter=10**6, callback=callback)
-    assert len(calls) <= 7
+    # Uninterrupted, about 150 iterations (until CG breaks down at r = 0).
+    assert len(calls) <= 40
 
 
 def test_solver_solves_normally_after_an_exception_in_its_preconditioner(system):

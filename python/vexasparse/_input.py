@@ -175,10 +175,10 @@ def operator_function(op: LinearOperator, n: int, dtype: np.dtype) -> Callable[[
     return apply
 
 
-def user_preconditioner(M: Any, n: int) -> LinearOperator:
+def user_preconditioner(M: Any, n: int, dtype: np.dtype) -> LinearOperator:
     """A LinearOperator for M⁻¹ given as a LinearOperator, a matrix or a callable."""
     if callable(M) and not isinstance(M, LinearOperator) and not sp.issparse(M) and not isinstance(M, np.ndarray):
-        M = LinearOperator((n, n), matvec=M)
+        M = LinearOperator((n, n), matvec=M, dtype=dtype)
     op = aslinearoperator(M)
     if op.shape != (n, n):
         raise ValueError(f"the preconditioner has shape {op.shape}, A has {(n, n)}")

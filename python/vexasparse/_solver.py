@@ -156,7 +156,7 @@ class Solver:
         s.set_solver(solver, {k: int(options[k]) for k in SOLVER_OPTIONS.get(solver, ()) if k in options})
         scalar = SCALARS[self.dtype]
         if user_pc:
-            self._pc_operator = user_preconditioner(preconditioner, n)
+            self._pc_operator = user_preconditioner(preconditioner, n, self.dtype)
             s.set_user_preconditioner(scalar, n, operator_function(self._pc_operator, n, self.dtype))
             self.preconditioner_name = "user defined"
         else:
