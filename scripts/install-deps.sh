@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libboost-dev libopenblas-openmp-dev
           liblapack-dev libsuitesparse-dev zlib1g-dev
-          clang libclang-rt-dev libomp-dev) # the fuzz targets: clang with libFuzzer and its OpenMP
+          clang libclang-rt-dev libomp-dev # the fuzz targets: clang with libFuzzer and its OpenMP
+          python3-venv python3-dev) # the Python package: its virtual environment and extension
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -40,6 +40,7 @@ for job in $jobs; do
       if command -v nvcc > /dev/null || [ -x /usr/local/cuda/bin/nvcc ]; then gpu=(-DVEXA_CUDA=ON); fi
       BUILD_DIR=$root/build bash "$root/scripts/build.sh" "${gpu[@]}"
       run_ctest "$root/build"
+      BUILD_DIR=$root/build bash "$root/scripts/test-python.sh"
       ;;
     sanitizer)
       BUILD_DIR=$root/build-asan BUILD_TYPE=Debug bash "$root/scripts/build.sh" \
