@@ -17,9 +17,9 @@ template <typename T> void Solver::iteration0(const Matrix<T>& A, Vector<T>& x, 
     system = std::make_shared<LinearSystem<T>>();
     system->A = &A;
     system->b = &b;
-    if (config_->useInitialGuess)
+    if (config_->useInitialGuess) {
         trueResidual(x, r);
-    else {
+    } else {
         r.copy_(b);
         x.fill_(T(0));
     }

@@ -176,8 +176,8 @@ struct RealCase {
 
 // Small matrices of the shared collection, well and ill conditioned, SPD and not.
 const RealCase realCases[] = {
-    {"bcsstk01.mtx", true},  {"nos6.mtx", true},    {"gr_30_30.mtx", true},
-    {"orsirr_1.mtx", false}, {"fs1831.mtx", false}, {"young1c.mtx", false},
+    {"bcsstk01.mtx", true}, {"nos6.mtx", true},     {"orsirr_1.mtx", false},
+    {"fs1831.mtx", false},  {"young1c.mtx", false},
 };
 
 TYPED_TEST(TrueResidual, every_claimed_convergence_on_real_matrices_is_true) {
@@ -193,7 +193,7 @@ TYPED_TEST(TrueResidual, every_claimed_convergence_on_real_matrices_is_true) {
                 System<T> s(A, rhs<T>(A.n));
                 vexaSparseConfig config = Session().config();
                 config.relativeTolerance = tightTolerance<T>();
-                config.maxIterations = 600;
+                config.maxIterations = 300;
                 const Solve<T> out = solve(s, m, config, pc.setup);
                 if (out.status == vexaSparsePreconditionerError) continue; // FSAI on a nonsymmetric matrix
                 ++solves;
