@@ -94,6 +94,8 @@ void Context::execute(const Job& job) {
 
 std::mutex& Context::getMutex() { return impl_->apiMutex; }
 
+bool Context::onWorker() const { return std::this_thread::get_id() == impl_->worker.get_id(); }
+
 void Context::setLastStatusString(const std::string& text) {
     std::lock_guard<std::mutex> lock(impl_->stateMutex);
     impl_->lastStatus = text;

@@ -45,6 +45,8 @@ public:
     void execute(const Job& job);
 
     std::mutex& getMutex();
+    // True on the handle's worker thread: in a callback of a running job.
+    bool onWorker() const;
 
     void setLastStatusString(const std::string& text);
     std::string getLastStatusString() const;

@@ -14,6 +14,8 @@ namespace Iterative {
 
 namespace {
 
+const char* const busyHandle = "handle busy with the execution that made this call";
+
 struct Outcome {
     vexaSparseStatus status;
     std::optional<std::string> text; // empty: keep the previous last status text
@@ -59,6 +61,16 @@ vexaSparseStatus SafeInterface(vexaSparseHandle handle, const Context::Job& job)
     // Without a live handle there is nowhere to keep a text: the status alone tells.
     if (!isLiveHandle(handle)) return vexaSparseHandleNotInitialized;
     Context& context = *reinterpret_cast<Context*>(handle);
+    // A callback of a running job (a product, a preconditioner, a monitor) calling back
+    // on its own handle would wait for ever for the job that is waiting for it.
+    if (context.onWorker()) {
+        try {
+            context.setLastStatusString("argument error: " + std::string(busyHandle));
+        } catch (...) {
+            // The status still tells the caller.
+        }
+        return vexaSparseArgumentError;
+    }
     std::unique_lock<std::mutex> lock(context.getMutex(), std::defer_lock);
     try {
         lock.lock();

@@ -302,9 +302,10 @@ typedef struct vexaSparseUserDefinedOptions {
  * iteration, iteration 0 (the initial residual) included, with the iteration number
  * and the relative residual the residual history records. A non-zero return stops
  * the solve with vexaSparseUserInterrupted (unless that iteration's test already ends
- * it); the execution then returns vexaSparseNonConvergence. A monitor may call
- * vexaSparseInterrupt but no other function of the library on the same handle: the
- * handle is busy with the execution and the call would wait for ever. */
+ * it); the execution then returns vexaSparseNonConvergence. A monitor, like a product
+ * or preconditioner function, may call vexaSparseInterrupt on the same handle; any other
+ * function of the library called on that handle from such a callback returns
+ * vexaSparseArgumentError, as the handle is busy with the execution that made the call. */
 typedef int (*vexaSparseMonitorFunction)(void* userData, int iteration, double relativeResidual);
 /* Same, with the current iterate: x points to n values of the data's scalar type (float, double,
    vexaSparseComplexFloat or vexaSparseComplexDouble) in the caller's ordering, valid during the call only. */

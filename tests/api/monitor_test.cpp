@@ -312,6 +312,35 @@ TYPED_TEST(Monitors, BelongToTheirPlan) {
     EXPECT_EQ(vexaSparseDestroyPlan(second), vexaSparseNoError);
 }
 
+// A monitor may interrupt its own handle; any other call on the handle, busy with
+// the execution that called the monitor, is refused instead of waiting for ever.
+struct CallingBack {
+    vexaSparseHandle handle;
+    int versionStatus = -1;
+    int interruptStatus = -1;
+
+    static int monitor(void* self, int iteration, double) {
+        auto* c = static_cast<CallingBack*>(self);
+        int version = 0;
+        c->versionStatus = vexaSparseGetVersion(c->handle, &version);
+        if (iteration == 2) c->interruptStatus = vexaSparseInterrupt(c->handle);
+        return 0;
+    }
+};
+
+TYPED_TEST(Monitors, CallsOnTheBusyHandleAreRefusedButInterruptWorks) {
+    CallingBack calling{this->handle};
+    ASSERT_EQ(vexaSparseSetMonitor(this->handle, this->plan, &CallingBack::monitor, &calling),
+              vexaSparseNoError);
+    ASSERT_EQ(this->run(), vexaSparseNonConvergence);
+    EXPECT_EQ(calling.versionStatus, vexaSparseArgumentError);
+    EXPECT_EQ(calling.interruptStatus, vexaSparseNoError);
+    EXPECT_EQ(this->result.flag, vexaSparseUserInterrupted);
+    EXPECT_EQ(this->result.iterations, 2);
+    // The execution's own outcome is the text that stays.
+    EXPECT_EQ(this->last().find("cg with no preconditioner stopped at iteration 2"), 0u) << this->last();
+}
+
 // On the CUDA platform the iterate comes back from the device, in the caller's order
 // also when the platform reorders. Skipped without a GPU back end or device.
 TYPED_TEST(Monitors, IterateIsCopiedFromTheDevice) {
