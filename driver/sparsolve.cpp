@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <memory>
 #include <new>
 #include <omp.h>
 #include <stdexcept>
@@ -557,10 +556,10 @@ bool writable(const std::string& path) {
     return errno == ENXIO;
 }
 
-void writeHistory(const std::string& path, const double* residuals, int count) {
+void writeHistory(const std::string& path, const std::vector<double>& residuals) {
     std::string text = "iteration,relative residual\n";
     char number[64];
-    for (int k = 0; k < count; ++k) {
+    for (std::size_t k = 0; k < residuals.size(); ++k) {
         text += std::to_string(k);
         text += ',';
         const auto r = std::to_chars(number, number + sizeof number, residuals[k]);
@@ -572,34 +571,6 @@ void writeHistory(const std::string& path, const double* residuals, int count) {
     if (!file || std::fclose(file) != 0 || !written)
         throw std::runtime_error("error: could not write the residual history to (" + path + ")");
 }
-
-// The relative residual of every iteration, filled by the library. It is zeroed
-// so that its pages cost memory only once they are written: an iteration limit of
-// billions asks for little more than the iterations performed.
-struct History {
-    struct Free {
-        void operator()(double* p) const { std::free(p); }
-    };
-    std::unique_ptr<double[], Free> residuals;
-    int capacity = 0;
-
-    void allocate(int maxIterations) {
-        capacity = std::max(maxIterations, 0) + 1;
-        residuals.reset(
-            static_cast<double*>(std::calloc(static_cast<std::size_t>(capacity), sizeof(double))));
-        if (!residuals) throw std::bad_alloc();
-    }
-    // Iterations recorded: the result's count, or beyond it when the best iterate was
-    // returned. Every residual after the first is non-zero until the last, since a
-    // zero residual ends the solve.
-    int count(const vexaSparseResult& result) const {
-        if (result.flag == vexaSparseNoSolverSelected) return 0;
-        int last = std::clamp(result.iterations, 0, capacity - 1);
-        while (last + 1 < capacity && residuals[last + 1] != 0.0)
-            ++last;
-        return last + 1;
-    }
-};
 
 vexaSparseStatus setCooData(const Session& s, const vexaSparseCooOptions* opts, int n, int nnz,
                             const std::vector<double>& a, const std::vector<int>& rows,
@@ -628,35 +599,55 @@ template <typename T> T scalar(double re) {
         return re;
 }
 
-// Prints the iteration and the relative residual as the solve goes, at most ten
-// lines a second: the first iteration, then one every 100 ms, and the last one once
-// the solve has ended. It runs on the library's thread while the program waits.
+// Watches the solve from the library's thread while the program waits: records the
+// relative residual of every iteration for the history, and prints the iteration and
+// the relative residual at most ten times a second (the first iteration, then one
+// every 100 ms, and the last one once the solve has ended).
 class Monitor {
 public:
-    explicit Monitor(std::FILE* err) : err_(err) {}
+    Monitor(std::FILE* err, bool print, bool record) : err_(err), print_(print), record_(record) {}
 
     static int report(void* userData, int iteration, double relativeResidual) {
         Monitor& m = *static_cast<Monitor*>(userData);
         m.iteration_ = iteration;
         m.residual_ = relativeResidual;
+        m.record(relativeResidual);
+        if (!m.print_) return 0;
         const Clock::time_point now = Clock::now();
         m.shown_ = !m.anyShown_ || now - m.lastShown_ >= std::chrono::milliseconds(100);
         if (m.shown_) {
-            m.print();
+            m.show();
             m.lastShown_ = now;
             m.anyShown_ = true;
         }
         return 0;
     }
     void finish() {
-        if (iteration_ >= 0 && !shown_) print();
+        if (print_ && iteration_ >= 0 && !shown_) show();
+    }
+    const std::vector<double>& history() const {
+        if (historyLost_) throw std::bad_alloc();
+        return history_;
     }
 
 private:
     using Clock = std::chrono::steady_clock;
-    void print() const { std::fprintf(err_, "iteration %d, relative residual %g\n", iteration_, residual_); }
+    // Iteration k follows iteration k - 1, from 0. Nothing may throw into the library:
+    // a history that cannot grow is reported once the solve is over.
+    void record(double relativeResidual) noexcept {
+        if (!record_ || historyLost_) return;
+        try {
+            history_.push_back(relativeResidual);
+        } catch (const std::bad_alloc&) {
+            historyLost_ = true;
+        }
+    }
+    void show() const { std::fprintf(err_, "iteration %d, relative residual %g\n", iteration_, residual_); }
 
     std::FILE* err_;
+    bool print_, record_;
+    std::vector<double> history_;
+    bool historyLost_ = false;
     int iteration_ = -1;
     double residual_ = 0.0;
     bool shown_ = false, anyShown_ = false;
@@ -707,7 +698,7 @@ int exitStatus(vexaSparseFlag flag) {
 // Reads the system, runs the plan on it, prints the result and writes the outputs.
 template <typename T>
 int solve(Session& session, const SolveData& data, const vexaSparseConfig& config,
-          const vexaSparseCooOptions& cooOptions, History& history, bool catchInterrupt) {
+          const vexaSparseCooOptions& cooOptions, bool catchInterrupt) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     int n = 0, nnz = 0;
@@ -738,8 +729,8 @@ int solve(Session& session, const SolveData& data, const vexaSparseConfig& confi
     } release{session};
 
     checkRuntimeStatus(session, setCooData(session, &cooOptions, n, nnz, values, rows, columns, x, b), true);
-    Monitor monitor{session.err};
-    if (data.monitor)
+    Monitor monitor(session.err, data.monitor, !data.historyFile.empty());
+    if (data.monitor || !data.historyFile.empty())
         checkRuntimeStatus(
             session, vexaSparseSetMonitor(session.handle, session.plan, &Monitor::report, &monitor), true);
     vexaSparseResult result{};
@@ -748,13 +739,12 @@ int solve(Session& session, const SolveData& data, const vexaSparseConfig& confi
         const InterruptScope interrupt(catchInterrupt ? session.handle : nullptr);
         status = vexaSparseExecutePlan(session.handle, session.plan, &config, &result);
     }
-    if (data.monitor) monitor.finish();
+    monitor.finish();
     checkRuntimeStatus(session, status, true);
     checkSparseResult(session, &result);
     std::fflush(session.out);
     if (!data.solutionFile.empty()) mmio::writeVector(data.solutionFile, x);
-    if (!data.historyFile.empty())
-        writeHistory(data.historyFile, history.residuals.get(), history.count(result));
+    if (!data.historyFile.empty()) writeHistory(data.historyFile, monitor.history());
     return exitStatus(result.flag);
 }
 
@@ -783,16 +773,6 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err, bool catchInterru
     }
     applyStaleComponents(session, options.components);
 
-    History history;
-    try {
-        if (!data.historyFile.empty()) {
-            history.allocate(config.maxIterations);
-            config.residualVector = history.residuals.get();
-        }
-    } catch (const std::bad_alloc&) {
-        std::fprintf(session.err, "error: out of memory\n");
-        return 1;
-    }
     checkSparseConfig(session, &config);
     printRunOptions(session, options, config);
     std::fflush(session.out);
@@ -812,8 +792,8 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err, bool catchInterru
     cooOptions.indexing = 1;
     try {
         if (data.valueKind == DataType::ComplexValued)
-            return solve<vexaSparseComplexDouble>(session, data, config, cooOptions, history, catchInterrupt);
-        return solve<double>(session, data, config, cooOptions, history, catchInterrupt);
+            return solve<vexaSparseComplexDouble>(session, data, config, cooOptions, catchInterrupt);
+        return solve<double>(session, data, config, cooOptions, catchInterrupt);
     } catch (const std::bad_alloc&) {
         std::fprintf(session.err, "error: out of memory\n");
         return 1;

@@ -158,7 +158,6 @@ TEST(History, holds_every_iteration_of_the_result) {
     const ProgramRun run = sparsolve(
         {matrix("gr_30_30.mtx"), "solver=cg", "tolerance=1e-10", "history=" + dir.path("h.csv")}, dir);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(reported(run, "residual vector:"), "enabled");
     const History h = readHistory(dir.path("h.csv"));
     EXPECT_EQ(h.header, "iteration,relative residual");
     const int iterations = std::stoi(reported(run, "iterations:"));

@@ -297,12 +297,6 @@ INSTANTIATE_TEST_SUITE_P(
                                   "disabled", "enabled", "symamd"),
                    "error: file ($T/trunc.mtx) ends before all entries were read\n",
                    1},
-        GoldenCase{"history_enables_the_residual_vector",
-                   {"history=$T/h.csv", "A=$T/trunc.mtx"},
-                   Notice + configText("1e-06", "10000", "disabled", "1e-50", "100000", "enabled") +
-                       runOptions(),
-                   "error: file ($T/trunc.mtx) ends before all entries were read\n",
-                   1},
         GoldenCase{"not_square",
                    {"A=$T/rect.mtx"},
                    Notice + config(),
@@ -348,8 +342,7 @@ INSTANTIATE_TEST_SUITE_P(
                    1},
         GoldenCase{"history_folder_missing",
                    {"A=$T/trunc.mtx", "history=$T/no/h.csv"},
-                   Notice + configText("1e-06", "10000", "disabled", "1e-50", "100000", "enabled") +
-                       runOptions(),
+                   Notice + config(),
                    "error: could not write the residual history to ($T/no/h.csv)\n",
                    1}),
     [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
