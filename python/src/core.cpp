@@ -288,7 +288,8 @@ public:
         struct sigaction ours {};
         struct sigaction previous {};
         bool watching = false;
-        if (mainThread) {
+        // Ctrl-C is watched only where Python handles it: on the main thread, unless ignored.
+        if (mainThread && sigaction(SIGINT, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
             sigintSeen = 0;
             ours.sa_handler = onSigint;
             sigemptyset(&ours.sa_mask);
@@ -315,6 +316,7 @@ public:
         stalePending_ = false;
         if (interrupted_ && result.flag != vexaSparseUserInterrupted) stalePending_ = true;
         interrupted_ = false;
+        std::unique_ptr<nb::python_error> callbackError = std::move(pending_);
         if (watching) {
             sigintTarget.store(nullptr);
             sigaction(SIGINT, &previous, nullptr);
@@ -325,9 +327,8 @@ public:
                 if (PyErr_CheckSignals() != 0) throw nb::python_error();
             }
         }
-        if (pending_) {
-            std::unique_ptr<nb::python_error> e = std::move(pending_);
-            e->restore();
+        if (callbackError) {
+            callbackError->restore();
             throw nb::python_error();
         }
         nb::dict r;
