@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <sstream>
 #include <system_error>
 
@@ -124,18 +123,19 @@ Module load() {
     return adopt(handle, named ? std::string(map->l_name) : file);
 }
 
-Module& module() {
-    static std::once_flag once;
-    static Module m;
-    std::call_once(once, [] {
+// Loaded once, by the first thread to ask; never unloaded nor destroyed, since
+// destructors of other static objects may still release device resources.
+const Module& module() {
+    static const Module* const m = [] {
         try {
-            m = load();
+            return new Module(load());
         } catch (const std::exception& e) {
-            m = Module{};
-            m.state.failure = std::string("the GPU back end could not be loaded: ") + e.what();
+            auto* failed = new Module;
+            failed->state.failure = std::string("the GPU back end could not be loaded: ") + e.what();
+            return failed;
         }
-    });
-    return m;
+    }();
+    return *m;
 }
 
 } // namespace
