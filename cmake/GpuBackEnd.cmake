@@ -1,10 +1,15 @@
-# The GPU back end. VEXA_CUDA chooses the device layer the library is built on:
-#   AUTO  the CUDA toolkit when one is found, otherwise none
-#   ON    the CUDA toolkit, which must be found
-#   OFF   none: the GPU platforms and device conversions report "not implemented"
-#   SIM   the simulated device of cudalib/sim, for testing the back end without a GPU
-# The library never falls back to the simulation at run time.
-# Sets VEXA_GPU_BACKEND (cuda, sim or none) and the VEXA_DEVICE_LAYER_* lists.
+# The GPU back end: the device layer, built as the module libvexasparse_cuda.so that
+# the library loads when a GPU is first asked for. The library itself is the same
+# whatever is chosen here; VEXA_CUDA chooses the module built beside it:
+#   AUTO  the CUDA toolkit's when one is found, otherwise none
+#   ON    the CUDA toolkit's, which must be found
+#   OFF   none: the GPU entry points report that the back end is not installed
+#   SIM   the simulated device of cudalib/sim, for testing the back end without a
+#         GPU; it is never installed
+# Sets VEXA_GPU_BACKEND (cuda, sim or none), the VEXA_DEVICE_LAYER_* lists (the
+# module's sources, libraries, and the definitions that tell the tests which module
+# they have), VEXA_DEVICE_MODULE_BACK_END (its name at run time) and
+# VEXA_DEVICE_MODULE_EXPORTS (its version script).
 set(VEXA_CUDA AUTO CACHE STRING "GPU back end: AUTO, ON, OFF or SIM")
 set_property(CACHE VEXA_CUDA PROPERTY STRINGS AUTO ON OFF SIM)
 string(TOUPPER "${VEXA_CUDA}" vexa_cuda)
@@ -30,6 +35,8 @@ endif()
 set(VEXA_DEVICE_LAYER_SOURCES)
 set(VEXA_DEVICE_LAYER_LIBRARIES)
 set(VEXA_DEVICE_LAYER_DEFINITIONS)
+set(VEXA_DEVICE_MODULE_BACK_END)
+set(VEXA_DEVICE_MODULE_EXPORTS)
 if(VEXA_GPU_BACKEND STREQUAL "cuda")
   # Supported GPUs start at compute capability 7.5. Development and CI builds pass
   # one architecture (scripts/build.sh: 75-real); a release build covers them all.
@@ -52,8 +59,17 @@ if(VEXA_GPU_BACKEND STREQUAL "cuda")
     ${CMAKE_CURRENT_SOURCE_DIR}/cudalib/cuda/*.cu)
   set(VEXA_DEVICE_LAYER_LIBRARIES CUDA::cudart CUDA::cublas CUDA::cusparse)
   set(VEXA_DEVICE_LAYER_DEFINITIONS VEXA_GPU_BACKEND_CUDA=1)
+  set(VEXA_DEVICE_MODULE_BACK_END cuda)
+  set(VEXA_DEVICE_MODULE_EXPORTS ${CMAKE_CURRENT_SOURCE_DIR}/cudalib/module/cuda.map)
 elseif(VEXA_GPU_BACKEND STREQUAL "sim")
+  # The simulated sparse routines run the library's host CSR kernels.
   file(GLOB VEXA_DEVICE_LAYER_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/cudalib/sim/*.cpp)
+  list(APPEND VEXA_DEVICE_LAYER_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/data/CsrKernels.cpp)
+  set(VEXA_DEVICE_LAYER_LIBRARIES OpenMP::OpenMP_CXX)
   set(VEXA_DEVICE_LAYER_DEFINITIONS VEXA_GPU_BACKEND_SIM=1)
+  set(VEXA_DEVICE_MODULE_BACK_END simulated)
+  # Tests drive the simulation through its controls (cudalib/sim/SimulatedDevice.h)
+  # and call its device layer directly.
+  set(VEXA_DEVICE_MODULE_EXPORTS ${CMAKE_CURRENT_SOURCE_DIR}/cudalib/module/sim.map)
 endif()
 message(STATUS "VexaSparse GPU back end: ${VEXA_GPU_BACKEND}")

@@ -2,6 +2,7 @@
 // exception leaves them.
 #pragma once
 
+#include "cudalib/DeviceModule.h"
 #include "vexasparse.h"
 
 #include <new>
@@ -12,9 +13,11 @@ namespace Iterative {
 struct OutsideMatrix {};
 
 // 0 when work returns; 3 for indices outside the matrix, 5 when memory ran out
-// (the device's own failures to allocate included), 7 for any other failure.
+// (the device's own failures to allocate included), 7 for any other failure, a
+// GPU back end that is not installed among them.
 template <typename Work> vexaSparseStatus conversionStatus(Work&& work) {
     try {
+        cudalib::requireDeviceModule();
         work();
         return vexaSparseNoError;
     } catch (const OutsideMatrix&) {

@@ -1,5 +1,6 @@
 #include "cudalib/Device.h"
 
+#include "cudalib/DeviceModule.h"
 #include "cudalib/ErrorCheckers.h"
 
 #include <mutex>
@@ -76,6 +77,7 @@ void releaseOn(int owner, const std::function<void()>& release) noexcept {
 }
 
 void selectDevice(int deviceId) {
+    requireDeviceModule();
     int count = 0;
     CudaErrorChecker::check(device::getDeviceCount(&count));
     if (count <= 0) CudaErrorChecker::check(device::ErrorNoDevice);

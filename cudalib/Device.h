@@ -33,8 +33,9 @@ public:
 // resources are released in destructors, with nobody left to tell.
 void releaseOn(int owner, const std::function<void()>& release) noexcept;
 
-// Checks on the calling thread that a device exists and that `deviceId` names
-// one, and makes it current; raises the runtime exception otherwise.
+// Checks on the calling thread that the GPU back end is loaded, that a device
+// exists and that `deviceId` names one, and makes it current; raises the runtime
+// exception otherwise.
 void selectDevice(int deviceId);
 
 } // namespace cudalib

@@ -1,8 +1,9 @@
 // The device layer: every call the GPU back end makes into the CUDA runtime,
 // cuBLAS, cuSPARSE, Thrust and its own kernels goes through these functions.
-// A build links exactly one implementation of them: cudalib/cuda (the real
-// libraries) or cudalib/sim (a simulated device in host memory, for testing on
-// machines without a GPU). Nothing here throws: each call returns the status of
+// The library forwards them to the GPU back-end module loaded at run time
+// (DeviceModule.h), which implements them with cudalib/cuda (the real libraries)
+// or cudalib/sim (a simulated device in host memory, for testing on machines
+// without a GPU). Every function here is also listed in DeviceTable.h. Nothing here throws: each call returns the status of
 // the library it stands for (cudaError_t, cublasStatus_t or cusparseStatus_t
 // values), and the error checkers turn statuses into exceptions.
 #pragma once

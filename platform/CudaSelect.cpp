@@ -3,6 +3,7 @@
 #include "api/Context.h"
 #include "api/Exceptions.h"
 #include "api/PlanManager.h"
+#include "cudalib/DeviceModule.h"
 #include "cudalib/ErrorCheckers.h"
 #include "platform/CudaDevicePlatform.h"
 #include "platform/CudaPlatform.h"
@@ -23,11 +24,13 @@ void selectCudaDevicePlatform(const Context& context, vexaSparsePlan plan,
 // The runtime the library was built against is the oldest it can run with.
 void getCudaMinimumVersion(const Context&, int* version) {
     if (version == nullptr) ArgumentException::raise("version != 0");
+    cudalib::requireDeviceModule();
     *version = device::builtRuntimeVersion();
 }
 
 void getCudaRuntimeVersion(const Context&, int* version) {
     if (version == nullptr) ArgumentException::raise("version != 0");
+    cudalib::requireDeviceModule();
     int v = 0;
     cudalib::CudaErrorChecker::check(device::runtimeGetVersion(&v));
     *version = v;
@@ -35,6 +38,7 @@ void getCudaRuntimeVersion(const Context&, int* version) {
 
 // cuSPARSE complains on standard error when made without a device: look first.
 void preinitializeCuda(const Context& context) {
+    cudalib::requireDeviceModule();
     int count = 0;
     cudalib::CudaErrorChecker::check(device::getDeviceCount(&count));
     if (count <= 0) cudalib::CudaErrorChecker::check(device::ErrorNoDevice);

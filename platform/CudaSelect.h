@@ -1,7 +1,7 @@
-// The CUDA entry points of the exported interface. A build without a GPU back
-// end validates the options as the GPU platforms do and then reports "feature
-// not implemented"; a GPU build selects the platform or reports the runtime's
-// error (no device, invalid device).
+// The CUDA entry points of the exported interface. After their argument checks
+// they report the runtime error "the GPU back end is not installed" (with where it
+// was looked for) when its module cannot be loaded; otherwise they select the
+// platform or report the runtime's error (no device, invalid device).
 #pragma once
 
 #include "vexasparse.h"

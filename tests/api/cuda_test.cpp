@@ -1,7 +1,8 @@
 // The GPU entry points: every argument check applies in its order in every
-// build. What passes them reports status 6 in a build without a GPU back end;
-// in a GPU build it selects the platform when the device exists and reports the
-// runtime's error (status 7) otherwise.
+// build. What passes them reports status 7, "the GPU back end is not installed",
+// in a build without a GPU back-end module; in a GPU build it selects the
+// platform when the device exists and reports the runtime's error (status 7)
+// otherwise.
 #include "api_test_support.h"
 
 #if defined(VEXA_GPU_BACKEND_CUDA) || defined(VEXA_GPU_BACKEND_SIM)
@@ -14,7 +15,7 @@
 namespace apitest {
 namespace {
 
-const std::string notImplemented = "feature not implemented: ";
+const std::string notInstalled = "cuda runtime error: the GPU back end is not installed: ";
 const std::string debug = "platformOpts.debug != {0, 1}";
 const std::string hybrid = "platformOpts.useHybridFormat != {0, 1}";
 const std::string reordering = "platformOpts.reordering != {vexaSparseNoReordering, vexaSparseAmdReordering, "
@@ -41,11 +42,15 @@ vexaSparseStatus selectionOutcome(int deviceId) {
     return vexaSparseNoError;
 #else
     (void)deviceId;
-    return vexaSparseFeatureNotImplemented;
+    return vexaSparseRuntimeError;
 #endif
 }
 
+#ifdef VEXA_TEST_GPU_BUILD
 const std::string runtimeError = "cuda runtime error: ";
+#else
+const std::string runtimeError = notInstalled;
+#endif
 
 auto cuda(vexaSparseCudaOptions o) {
     return [o](vexaSparseHandle h, vexaSparsePlan p) { return vexaSparseSetCudaPlatform(h, p, &o); };
@@ -99,8 +104,7 @@ TEST_P(CudaPlatformSetter, ValidatesInOrderThenSelectsOrKeepsTheHostPlatform) {
             EXPECT_EQ(text(&vexaSparseGetPlatformString), c.platform);
             return;
         }
-        EXPECT_TRUE(startsWith(last(), expected == vexaSparseRuntimeError ? runtimeError : notImplemented))
-            << last();
+        EXPECT_TRUE(startsWith(last(), runtimeError)) << last();
     } else {
         EXPECT_EQ(status, vexaSparseArgumentError);
         EXPECT_EQ(last(), "argument error: " + c.message);
@@ -127,8 +131,8 @@ TEST_F(HandleTest, CudaVersionsCheckTheirPointerThenReportTheRuntime) {
         EXPECT_EQ(fn(handle, &version), vexaSparseNoError) << last();
         EXPECT_GE(version, cudalib::device::builtRuntimeVersion());
 #else
-        EXPECT_EQ(fn(handle, &version), vexaSparseFeatureNotImplemented);
-        EXPECT_TRUE(startsWith(last(), notImplemented)) << last();
+        EXPECT_EQ(fn(handle, &version), vexaSparseRuntimeError);
+        EXPECT_TRUE(startsWith(last(), notInstalled)) << last();
         EXPECT_EQ(version, -1);
 #endif
     }
@@ -138,8 +142,7 @@ TEST_F(HandleTest, PreinitializeCudaNeedsADeviceAndLeavesTheHandleUsable) {
     const vexaSparseStatus expected = selectionOutcome(0);
     EXPECT_EQ(vexaSparsePreinitializeCuda(handle), expected) << last();
     if (expected != vexaSparseNoError) {
-        EXPECT_TRUE(startsWith(last(), expected == vexaSparseRuntimeError ? runtimeError : notImplemented))
-            << last();
+        EXPECT_TRUE(startsWith(last(), runtimeError)) << last();
     }
     int version = 0;
     EXPECT_EQ(vexaSparseGetVersion(handle, &version), vexaSparseNoError);
@@ -205,7 +208,7 @@ TEST(CudaDeviceConversion, ArgumentChecksComeFirst) {
         // Valid arguments reach the device, which a build without a GPU back end
         // does not have (GPU builds test the conversions on device memory).
         for (const auto& [what, args] : good)
-            EXPECT_EQ(call(args), vexaSparseFeatureNotImplemented) << name << ": " << what;
+            EXPECT_EQ(call(args), vexaSparseRuntimeError) << name << ": " << what;
 #else
         (void)good;
 #endif
