@@ -221,9 +221,9 @@ typedef struct vexaSparseBicgstablOptions {
 
 /* GMRES(restart): general A, left-preconditioned; one iteration is one restart cycle. */
 typedef struct vexaSparseGmresOptions {
-    int restart; /* default 20, range >= 0: Arnoldi steps per cycle (capped at n; 0 takes no
-                    step, so the solve only ends by a limit); memory grows with restart + 1
-                    vectors of length n */
+    int restart; /* default 20, range >= 1: Arnoldi steps per cycle (capped at n); setting 0
+                    is accepted but the execution refuses it with status 3; memory grows with
+                    restart + 1 vectors of length n */
 } vexaSparseGmresOptions;
 
 /* MINRES: Hermitian (symmetric) A, possibly indefinite; M must be Hermitian positive definite. */

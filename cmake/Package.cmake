@@ -13,10 +13,6 @@ install(TARGETS vexasparse_static EXPORT VexaSparseStaticTargets ARCHIVE DESTINA
 
 install(EXPORT VexaSparseTargets NAMESPACE VexaSparse:: DESTINATION ${VEXASPARSE_CMAKE_DIR})
 install(EXPORT VexaSparseStaticTargets NAMESPACE VexaSparse:: DESTINATION ${VEXASPARSE_CMAKE_DIR})
-set(VEXASPARSE_STATIC_NEEDS_CUDA OFF)
-if(VEXA_DEVICE_LAYER_LIBRARIES)
-  set(VEXASPARSE_STATIC_NEEDS_CUDA ON)
-endif()
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/VexaSparseConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/VexaSparseConfig.cmake INSTALL_DESTINATION ${VEXASPARSE_CMAKE_DIR})
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/VexaSparseConfigVersion.cmake
@@ -40,8 +36,12 @@ else()
   set(VEXASPARSE_PC_PREFIX "\${pcfiledir}/${up}")
 endif()
 # What a static link needs beyond OpenBLAS (Requires.private): LAPACK, COLAMD, the
-# OpenMP runtime, the C++ runtime and, with the CUDA toolkit, its libraries.
+# OpenMP runtime, the C++ runtime and the loader (the GPU back end is a module opened
+# at run time, so the CUDA libraries are never on this line).
 set(libs -llapack -lcolamd)
+foreach(lib ${CMAKE_DL_LIBS})
+  list(APPEND libs -l${lib})
+endforeach()
 foreach(lib ${OpenMP_CXX_LIB_NAMES})
   list(APPEND libs -l${lib})
 endforeach()
@@ -50,9 +50,6 @@ foreach(lib stdc++ c++ m)
     list(APPEND libs -l${lib})
   endif()
 endforeach()
-if(VEXASPARSE_STATIC_NEEDS_CUDA)
-  list(APPEND libs -L${CUDAToolkit_LIBRARY_DIR} -lcudart -lcublas -lcusparse)
-endif()
 list(REMOVE_DUPLICATES libs)
 list(JOIN libs " " VEXASPARSE_PC_LIBS_PRIVATE)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/vexasparse.pc.in ${CMAKE_CURRENT_BINARY_DIR}/vexasparse.pc @ONLY)
