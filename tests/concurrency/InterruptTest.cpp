@@ -1,6 +1,6 @@
 // Interrupt requests from another thread: the solve of the interrupted handle stops
 // at its next exit test with the user-interrupt flag, other handles go on.
-#include "concurrency/LaplaceSystem.h"
+#include "concurrency/LongSolve.h"
 
 #include "api/Context.h"
 
@@ -13,60 +13,16 @@ namespace {
 
 using namespace concurrencytest;
 
-// y = T x for the tridiagonal matrix tridiag(-1, 2, -1), whose condition number
-// grows with n: CG needs about n iterations, more than the test ever waits for.
-// The counter tells the test that the solve is under way.
-struct Tridiagonal {
-    int n;
-    std::atomic<long> products{0};
-
-    static void apply(char, const double* x, double* y, void* self) {
-        auto* t = static_cast<Tridiagonal*>(self);
-        for (int i = 0; i < t->n; ++i)
-            y[i] = 2.0 * x[i] - (i > 0 ? x[i - 1] : 0.0) - (i + 1 < t->n ? x[i + 1] : 0.0);
-        t->products.fetch_add(1);
-    }
-};
-
-// A solve that only an interrupt (or the time limit, as a safety net) ends.
-struct LongSolve {
-    vexaSparseHandle h = nullptr;
-    vexaSparsePlan plan = nullptr;
-    Tridiagonal op{20000};
-    std::vector<double> x = std::vector<double>(20000, 0.0);
-    std::vector<double> b = std::vector<double>(20000, 1.0);
-    vexaSparseConfig config = defaultConfig();
-    vexaSparseResult result{};
-
-    LongSolve() {
-        EXPECT_EQ(vexaSparseCreate(&h), vexaSparseNoError);
-        EXPECT_EQ(vexaSparseCreatePlan(h, &plan), vexaSparseNoError);
-        EXPECT_EQ(vexaSparseSetCgSolver(h, plan, nullptr), vexaSparseNoError);
-        EXPECT_EQ(vexaSparseSetDmatrixfreeData(h, plan, nullptr, op.n, &Tridiagonal::apply, &op, x.data(),
-                                               b.data()),
-                  vexaSparseNoError);
-        config.relativeTolerance = 1e-300;
-        config.absoluteTolerance = 1e-300;
-        config.maxIterations = INT_MAX;
-        config.useStagnationCheck = 0;
-        config.maxRuntime = 120;
-    }
-    ~LongSolve() {
-        vexaSparseDestroyPlan(plan);
-        vexaSparseDestroy(h);
-    }
-    vexaSparseStatus run() { return vexaSparseExecutePlan(h, plan, &config, &result); }
-    void interruptOnceStarted() {
-        while (op.products.load() < 5)
-            std::this_thread::yield();
-        reinterpret_cast<Iterative::Context*>(h)->setInterrupt();
-    }
-};
+// The library's own request, as vexaSparseInterrupt makes it, once the solve runs.
+void interruptOnceStarted(LongSolve& s) {
+    s.waitUntilStarted();
+    reinterpret_cast<Iterative::Context*>(s.h)->setInterrupt();
+}
 
 TEST(Interrupt, StopsTheRunningSolveWithItsFlag) {
     LongSolve s;
     withinSeconds(120, [&] {
-        std::thread interrupter([&] { s.interruptOnceStarted(); });
+        std::thread interrupter([&] { interruptOnceStarted(s); });
         EXPECT_EQ(s.run(), vexaSparseNonConvergence);
         interrupter.join();
     });
@@ -90,7 +46,7 @@ TEST(Interrupt, RequestsWhileOtherThreadsCallTheHandle) {
                 EXPECT_EQ(vexaSparseGetVersion(s.h, &version), vexaSparseNoError);
             }
         });
-        std::thread interrupter([&] { s.interruptOnceStarted(); });
+        std::thread interrupter([&] { interruptOnceStarted(s); });
         EXPECT_EQ(s.run(), vexaSparseNonConvergence);
         done = true;
         interrupter.join();
@@ -121,7 +77,7 @@ TEST(Interrupt, OtherHandlesAreNotAffected) {
                 vexaSparseDestroyPlan(plan);
                 vexaSparseDestroy(h);
             });
-        std::thread interrupter([&] { interrupted.interruptOnceStarted(); });
+        std::thread interrupter([&] { interruptOnceStarted(interrupted); });
         EXPECT_EQ(interrupted.run(), vexaSparseNonConvergence);
         interrupter.join();
         for (std::thread& th : others)
