@@ -1,5 +1,4 @@
 """Shared fixtures: the repository's real matrices and the four precisions."""
-import os
 import pathlib
 
 import numpy as np
@@ -12,14 +11,11 @@ DTYPES = [np.float32, np.float64, np.complex64, np.complex128]
 
 
 def matrices_dir() -> pathlib.Path:
-    """The test matrices: VEXASPARSE_SHARED_MATRICES, else the repository's own folder."""
-    env = os.environ.get("VEXASPARSE_SHARED_MATRICES")
-    candidates = [pathlib.Path(env)] if env else []
-    candidates += [ROOT / "tests" / "matrices", ROOT.parent / "shared" / "matrices"]
-    for c in candidates:
-        if (c / "gr_30_30.mtx").exists():
-            return c
-    pytest.skip("test matrices not found; set VEXASPARSE_SHARED_MATRICES")
+    """The repository's test matrices (tests/matrices)."""
+    folder = ROOT / "tests" / "matrices"
+    if not (folder / "gr_30_30.mtx").exists():
+        raise RuntimeError(f"the test matrices are missing from {folder}")
+    return folder
 
 
 def load(name: str) -> sp.csr_array:

@@ -18,7 +18,7 @@
 
 namespace {
 
-const std::string Matrices = VEXASPARSE_SHARED_MATRICES;
+const std::string Matrices = VEXASPARSE_TEST_MATRICES;
 using cli_test::ProgramRun;
 using cli_test::slurp;
 
