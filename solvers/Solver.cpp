@@ -12,7 +12,8 @@ namespace {
 constexpr double tinyResidual = 2.220446049250313e-16;
 } // namespace
 
-template <typename T> void Solver::iteration0(const Matrix<T>& A, Vector<T>& x, const Vector<T>& b, Vector<T>& r) {
+template <typename T>
+void Solver::iteration0(const Matrix<T>& A, Vector<T>& x, const Vector<T>& b, Vector<T>& r) {
     auto& system = system_.get<T>();
     system = std::make_shared<LinearSystem<T>>();
     system->A = &A;
@@ -33,6 +34,7 @@ template <typename T> void Solver::checkConvergence(Vector<T>& x, const Vector<T
 template <typename T>
 void Solver::checkConvergence(Vector<T>& x, double absoluteResidual, bool fromRecurrence) {
     result_->absoluteResidual = absoluteResidual;
+    lastFromRecurrence_ = fromRecurrence;
     if (result_->iterations == 0) result_->initialResidual = absoluteResidual;
     setRelativeResidual();
     if (config_->residualVector) updateResidualVector();
@@ -70,6 +72,13 @@ template <typename T> void Solver::trueResidual(const Vector<T>& x, Vector<T>& r
     Vector<T>& Ax = product(x);
     r.copy_(*system_.get<T>()->b);
     r.axpy_(T(-1), Ax); // r = b - A x
+}
+
+template <typename T> double Solver::trueResidualNorm(const Vector<T>& x) {
+    Vector<T>& r = product(x);
+    r.scal_(T(-1));
+    r.axpy_(T(1), *system_.get<T>()->b); // r = b - A x
+    return r.nrm2_();
 }
 
 void Solver::setRelativeResidual() {
@@ -115,15 +124,18 @@ template <typename T> void Solver::finish(Vector<T>& x, vexaSparseFlag flag) {
         // The best iterate was chosen by a recurrence residual: it is reported
         // with the residual it really has.
         if (!bestIsTrue_ && system_.get<T>()) {
-            Vector<T>& r = product(x);
-            r.scal_(T(-1));
-            r.axpy_(T(1), *system_.get<T>()->b); // r = b - A x
-            bestResidual_ = r.nrm2_();
+            bestResidual_ = trueResidualNorm(x);
             bestIsTrue_ = true;
         }
         result_->absoluteResidual = bestResidual_;
         setRelativeResidual();
         result_->iterations = bestIteration_;
+    } else if (lastFromRecurrence_ && system_.get<T>()) {
+        // A solve that ends without converging on a recurrence residual reports the
+        // residual its x really has (one product), in the result and the history.
+        result_->absoluteResidual = trueResidualNorm(x);
+        setRelativeResidual();
+        if (config_->residualVector) updateResidualVector();
     }
     system_.get<T>().reset(); // the solve ends: its work vector goes now
     throw flag;

@@ -52,6 +52,7 @@ public:
         bestIteration_ = 0;
         bestResidual_ = std::numeric_limits<double>::max();
         bestIsTrue_ = true;
+        lastFromRecurrence_ = false;
         best_ = {};
         system_ = {};
     }
@@ -80,6 +81,8 @@ protected:
     bool meetsTolerance(double absoluteResidual) const;
     // r <- b - A x with the system of the solve in progress.
     template <typename T> void trueResidual(const Vector<T>& x, Vector<T>& r);
+    // ||b - A x||, in the framework's work vector.
+    template <typename T> double trueResidualNorm(const Vector<T>& x);
     // A x in a work vector of the framework, valid until the next call.
     template <typename T> Vector<T>& product(const Vector<T>& x);
     void setRelativeResidual();
@@ -89,7 +92,9 @@ protected:
     template <typename T> [[noreturn]] void finish(Vector<T>& x, vexaSparseFlag flag);
     // A scalar the recurrence divides by must be finite and non-zero (for complex
     // values: either part non-zero); otherwise the solve ends with a breakdown.
-    template <typename S> static bool degenerate(const S& value) { return !vexa::IsFinite(value) || value == S(0); }
+    template <typename S> static bool degenerate(const S& value) {
+        return !vexa::IsFinite(value) || value == S(0);
+    }
     template <typename T, typename S> void breakdownIfDegenerate(Vector<T>& x, const S& value) {
         if (degenerate(value)) finish(x, vexaSparseBreakdown);
     }
@@ -99,7 +104,8 @@ protected:
     int stagnationCount_ = 0;
     int bestIteration_ = 0;
     double bestResidual_ = std::numeric_limits<double>::max();
-    bool bestIsTrue_ = true; // bestResidual_ was measured from b - A x, not by a recurrence
+    bool bestIsTrue_ = true;          // bestResidual_ was measured from b - A x, not by a recurrence
+    bool lastFromRecurrence_ = false; // the last residual tested came from a recurrence
     cudalib::HighResolutionTimer timer_;
     Context* ctx_ = nullptr;
     const vexaSparseConfig* config_ = nullptr;

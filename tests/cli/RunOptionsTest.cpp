@@ -89,12 +89,13 @@ INSTANTIATE_TEST_SUITE_P(
                               {matrix("gr_30_30.mtx"), "solver=cg", "tolerance=1e-300", "maxIterations=400"},
                               2,
                               "the solver has stagnated"},
-                      // Without the check the same run goes on down to the absolute tolerance.
+                      // Without the check the same run goes on to the iteration limit: its
+                      // recurrence falls below the absolute tolerance, but b - A x never does.
                       EndCase{"stagnation_check_off_runs_on",
                               {matrix("gr_30_30.mtx"), "solver=cg", "tolerance=1e-300", "maxIterations=400",
                                "StagnationCheck=0"},
-                              0,
-                              "the solver converged to the absolute tolerance"},
+                              2,
+                              "the maximum number of iterations was reached"},
                       EndCase{
                           "no_solver_exits_2", {matrix("cudss_simple.mtx")}, 2, "no solver was selected"}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });

@@ -7,6 +7,7 @@
 // the claim fails.
 #include "KrylovTestSupport.h"
 
+#include <cmath>
 #include <functional>
 
 namespace krylovtest {
@@ -299,6 +300,30 @@ TYPED_TEST(TrueResidual, best_answer_reports_the_true_residual_of_the_best_itera
         EXPECT_NEAR(out.result.relativeResidual, measured, roundingOfResidual(A, s.x, s.b)) << out.text;
         EXPECT_NEAR(out.result.absoluteResidual, measured * norm(s.b),
                     roundingOfResidual(A, s.x, s.b) * norm(s.b));
+    }
+}
+
+// A solve that ends without converging (here at the iteration limit, past the
+// accuracy the precision allows, where the recurrences run far below b - A x)
+// reports the residual its x has, in the result and the history's last entry.
+TYPED_TEST(TrueResidual, a_solve_that_does_not_converge_reports_the_true_residual) {
+    using T = TypeParam;
+    const Csr<T>& A = shared<T>("bcsstk01.mtx");
+    for (const Method& m : methods) {
+        SCOPED_TRACE(methodName(m));
+        System<T> s(A, rhs<T>(A.n));
+        vexaSparseConfig config = Session().config();
+        config.relativeTolerance = 1e-300; // must be positive
+        config.absoluteTolerance = 1e-300;
+        config.maxIterations = 400;
+        config.useStagnationCheck = 0;
+        const Solve<T> out = solve(s, m, config, noPreconditioner);
+        ASSERT_NE(out.result.flag, vexaSparseRelativeConvergence) << out.text;
+        ASSERT_NE(out.result.flag, vexaSparseAbsoluteConvergence) << out.text;
+        const double measured = trueResidual(A, s.x, s.b);
+        if (!std::isfinite(measured)) continue; // a breakdown may leave no usable x
+        EXPECT_NEAR(out.result.relativeResidual, measured, roundingOfResidual(A, s.x, s.b)) << out.text;
+        EXPECT_EQ(out.written().back(), out.result.relativeResidual);
     }
 }
 

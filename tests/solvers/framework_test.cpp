@@ -245,7 +245,11 @@ TYPED_TEST(Framework, best_answer_returns_the_smallest_residual_seen) {
     EXPECT_EQ(this->result.iterations, k);
     EXPECT_NEAR(this->result.relativeResidual, last[k], tolerance<T>(100));
     EXPECT_NEAR(this->result.relativeResidual, s.residual(), tolerance<T>(100));
-    EXPECT_EQ(best, last);
+    // The histories agree but for the last entry: a solve that ends unconverged
+    // without the best answer records there the true residual of its last x.
+    EXPECT_EQ(std::vector<double>(best.begin(), best.end() - 1),
+              std::vector<double>(last.begin(), last.end() - 1));
+    EXPECT_NEAR(best.back(), last.back(), tolerance<T>(100) * last.back());
     const std::vector<T> bestX = s.x;
 
     // The same solve stopped at iteration k leaves the same x.
