@@ -593,10 +593,11 @@ TEST(FatalStatus, cuda_platform_exits_1_without_device_and_solves_with_one) {
         return;
     }
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("platform:          cuda\n"), std::string::npos) << run.out;
-    // The same outcome as on the host.
+    // The same outcome as on the host (this nonsymmetric matrix takes CG to its
+    // iteration limit on both, exit status 2).
     const Outcome host = sparsolve({"platform=host", Cudss, "solver=cg", "preconditioner=jacobi"}, dir);
+    EXPECT_EQ(run.status, host.status) << run.out;
     auto line = [](const std::string& out, const std::string& key) {
         const size_t at = out.find(key);
         return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
