@@ -27,7 +27,9 @@ struct ProgramRun {
     std::string err;
 };
 
-inline ProgramRun runSparsolve(const std::vector<std::string>& args, const TempDir& dir) {
+// Starts sparsolve in dir, its outputs going to dir's stdout.txt and stderr.txt;
+// 0 when it could not start.
+inline pid_t startSparsolve(const std::vector<std::string>& args, const TempDir& dir) {
     const std::string outPath = dir.path("stdout.txt"), errPath = dir.path("stderr.txt");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -40,17 +42,27 @@ inline ProgramRun runSparsolve(const std::vector<std::string>& args, const TempD
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    ProgramRun run;
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, SPARSOLVE_PATH, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return run;
+    return spawned == 0 ? pid : 0;
+}
+
+// What a run started by startSparsolve left, once it ended with wait status wstatus.
+inline ProgramRun finishedRun(int wstatus, const TempDir& dir) {
+    ProgramRun run;
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    run.out = slurp(dir.path("stdout.txt"));
+    run.err = slurp(dir.path("stderr.txt"));
+    return run;
+}
+
+inline ProgramRun runSparsolve(const std::vector<std::string>& args, const TempDir& dir) {
+    const pid_t pid = startSparsolve(args, dir);
+    if (pid == 0) return {};
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
-    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    run.out = slurp(outPath);
-    run.err = slurp(errPath);
-    return run;
+    return finishedRun(wstatus, dir);
 }
 
 } // namespace cli_test

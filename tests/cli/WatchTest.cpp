@@ -8,17 +8,11 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
-#include <fcntl.h>
-#include <fstream>
 #include <regex>
-#include <spawn.h>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -138,23 +132,8 @@ std::vector<double> readArray(const std::string& path) {
 // (the solve has begun), sends SIGINT and waits for the program to end.
 ProgramRun interruptWhen(const std::vector<std::string>& args, const TempDir& dir, const std::string& file,
                          const std::string& marker) {
-    const std::string outPath = dir.path("stdout.txt"), errPath = dir.path("stderr.txt");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> words{SPARSOLVE_PATH};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    ProgramRun run;
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, SPARSOLVE_PATH, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return run;
+    const pid_t pid = cli_test::startSparsolve(args, dir);
+    if (pid == 0) return {};
 
     using namespace std::chrono_literals;
     const auto waitFor = [&](auto done, std::chrono::seconds limit) {
@@ -168,7 +147,7 @@ ProgramRun interruptWhen(const std::vector<std::string>& args, const TempDir& di
     int wstatus = 0;
     const bool started =
         waitFor([&] { return slurp(dir.path(file)).find(marker) != std::string::npos; }, 60s);
-    EXPECT_TRUE(started) << slurp(outPath) << slurp(errPath);
+    EXPECT_TRUE(started) << slurp(dir.path("stdout.txt")) << slurp(dir.path("stderr.txt"));
     // Let the iterations run for a while first.
     std::this_thread::sleep_for(500ms);
     kill(pid, SIGINT);
@@ -178,10 +157,7 @@ ProgramRun interruptWhen(const std::vector<std::string>& args, const TempDir& di
         kill(pid, SIGKILL);
         waitpid(pid, &wstatus, 0);
     }
-    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    run.out = slurp(outPath);
-    run.err = slurp(errPath);
-    return run;
+    return cli_test::finishedRun(wstatus, dir);
 }
 
 TEST(Interrupt, ctrl_c_ends_the_solve_with_report_solution_and_status_130) {
