@@ -26,6 +26,7 @@ void SetDefault(vexaSparseBlockjacobiOptions& r);
 void SetDefault(vexaSparseIlu0Options& r);
 void SetDefault(vexaSparseAinvOptions& r);
 void SetDefault(vexaSparseFainvOptions& r);
+void SetDefault(vexaSparseAmgOptions& r);
 void SetDefault(vexaSparseUserDefinedOptions& r);
 
 // A component's copy of the caller's options: the record itself, or the defaults

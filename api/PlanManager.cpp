@@ -121,6 +121,9 @@ void getPlanString(const Context& context, vexaSparsePlan handle, PlanText which
     case PlanText::Solver:
         text = plan.solverName();
         break;
+    case PlanText::PreconditionerReport:
+        text = plan.getPreconditioner().report();
+        break;
     }
     copyText(text, buf, bufsize);
 }

@@ -60,7 +60,7 @@ void setIterateMonitor(const Context& context, vexaSparsePlan handle,
                        vexaSparseIterateMonitorFunction monitor, void* userData);
 
 // The five plan texts.
-enum class PlanText { Plan, DataFormat, Platform, Preconditioner, Solver };
+enum class PlanText { Plan, DataFormat, Platform, Preconditioner, Solver, PreconditionerReport };
 void getPlanString(const Context& context, vexaSparsePlan handle, PlanText which, char* buf, int bufsize);
 
 } // namespace Iterative

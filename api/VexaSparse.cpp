@@ -17,6 +17,7 @@
 #include "platform/CudaSelect.h"
 #include "platform/HostPlatform.h"
 #include "preconditioners/Ainv.h"
+#include "preconditioners/Amg.h"
 #include "preconditioners/BlockJacobi.h"
 #include "preconditioners/FactorizedAinv.h"
 #include "preconditioners/Ilu0.h"
@@ -615,6 +616,22 @@ vexaSparseStatus vexaSparseCudaDeviceZcsc2csr(int n, int nnz, const int* cscColP
                                               int csrBase) {
     return cudaDeviceCsc2csr<CD>(n, nnz, cscColPtr, cscRowInd, in<CD>(cscValues), csrColInd, csrRowPtr,
                                  out<CD>(csrValues), cscBase, csrBase);
+}
+
+// Beyond the original interface: algebraic multigrid.
+
+vexaSparseStatus vexaSparseAmgOptionsInit(vexaSparseHandle handle, vexaSparseAmgOptions* opts) {
+    return initRecord(handle, opts);
+}
+
+vexaSparseStatus vexaSparseSetAmgPreconditioner(vexaSparseHandle handle, vexaSparsePlan plan,
+                                                const vexaSparseAmgOptions* opts) {
+    return SafeInterface(handle, [=](Context& c) { setPreconditioner<Amg>(c, plan, opts); });
+}
+
+vexaSparseStatus vexaSparseGetPreconditionerReportString(vexaSparseHandle handle, vexaSparsePlan plan, char* buf,
+                                                         int bufsize) {
+    return planText(handle, plan, PlanText::PreconditionerReport, buf, bufsize);
 }
 
 } // extern "C"

@@ -625,6 +625,51 @@ VEXASPARSE_API vexaSparseStatus vexaSparseCudaDeviceZcsc2csr(
     int n, int nnz, const int* cscColPtr, const int* cscRowInd, const vexaSparseComplexDouble* cscValues,
     int* csrColInd, int* csrRowPtr, vexaSparseComplexDouble* csrValues, int cscBase, int csrBase);
 
+/* AMG: smoothed-aggregation algebraic multigrid (Vanek, Mandel, Brezina), one cycle per
+ * application. Set-up on the host at generation: strength of connection, aggregates grown
+ * from a distance-2 maximal independent set, a tentative prolongator fitting the near-null-
+ * space vectors per aggregate (QR), its smoothing by damped Jacobi, Galerkin coarse operators
+ * P^H A P, until coarseSize unknowns, where a dense LU (pseudo-inverse when singular)
+ * solves. On the CUDA platforms the levels are moved to the device and the cycle runs there.
+ * Hermitian (symmetric) with the default smoothers for Hermitian A, so CG may use it; BiCG's
+ * transposed applications run the adjoint cycle. Matrix-free data: status 6. A row without
+ * a non-zero diagonal entry on a level that is smoothed: status 2, the text names the row. */
+typedef struct vexaSparseAmgOptions {
+    int cycle;                /* default 0: V-cycle; 1: W-cycle */
+    int smoother;             /* default 0: Chebyshev (polynomial in D^-1 A, bounds estimated);
+                                 1: damped Jacobi; 2: symmetric multicolour Gauss-Seidel */
+    int sweeps;               /* default 1, range 1..100: smoother applications before and after
+                                 each coarse correction */
+    int chebyshevDegree;      /* default 2, range 1..16: degree of the Chebyshev smoother */
+    double jacobiWeight;      /* default 0: 4 / (3 rho), rho the estimated spectral radius of
+                                 D^-1 A; range [0, 2): a positive weight is used as given */
+    int aggregation;          /* default 0: smoothed aggregation; 1: plain aggregation (the
+                                 tentative prolongator, often better for nonsymmetric A) */
+    double strengthThreshold; /* default 0, range [0, 1]: i and j are coupled when
+                                 |a_ij|^2 >= threshold^2 |a_ii a_jj|; 0 keeps every coupling */
+    int coarseSize;           /* default 500, range 1..4000: a level this small is the coarsest
+                                 and solved by a dense factorisation */
+    int maxLevels;            /* default 25, range >= 1: levels at most, the finest included */
+    int nullSpaceSize;        /* default 0: the constant vector is the near-null space;
+                                 range 0..32: the number k of vectors in nullSpace */
+    const void* nullSpace;    /* default null; with nullSpaceSize k > 0: k vectors of n scalars
+                                 of the data's precision, one after the other, in the caller's
+                                 order (e.g. rigid-body modes). Read when the preconditioner is
+                                 generated (the next execution), so it must stay valid until then */
+} vexaSparseAmgOptions;
+
+VEXASPARSE_API vexaSparseStatus vexaSparseAmgOptionsInit(vexaSparseHandle handle, vexaSparseAmgOptions* opts);
+VEXASPARSE_API vexaSparseStatus vexaSparseSetAmgPreconditioner(vexaSparseHandle handle, vexaSparsePlan plan,
+                                                               const vexaSparseAmgOptions* opts);
+
+/* The text the plan's preconditioner gives about itself once generated (at most bufsize
+ * bytes, as for the plan texts): for AMG its hierarchy, one line per level (unknowns,
+ * non-zeros) and the operator and grid complexity, memory and set-up time; empty for the
+ * other preconditioners and before the first execution. */
+VEXASPARSE_API vexaSparseStatus vexaSparseGetPreconditionerReportString(vexaSparseHandle handle,
+                                                                        vexaSparsePlan plan, char* buf,
+                                                                        int bufsize);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,4 +1,4 @@
-// Level-1 and level-2 BLAS through OpenBLAS's CBLAS, ?posv and ?gels through the
+// Level-1 and level-2 BLAS through OpenBLAS's CBLAS, ?posv, ?gels, ?getrf, ?getrs and ?gesvd through the
 // Fortran LAPACK symbols, CSR operations through the library's own kernels.
 #include "data/MklBlas.h"
 
@@ -37,6 +37,30 @@ void cgels_(const char* trans, const int* m, const int* n, const int* nrhs, Cf* 
             const int* ldb, Cf* work, const int* lwork, int* info, std::size_t transLen);
 void zgels_(const char* trans, const int* m, const int* n, const int* nrhs, Cd* a, const int* lda, Cd* b,
             const int* ldb, Cd* work, const int* lwork, int* info, std::size_t transLen);
+void sgetrf_(const int* m, const int* n, float* a, const int* lda, int* ipiv, int* info);
+void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
+void cgetrf_(const int* m, const int* n, Cf* a, const int* lda, int* ipiv, int* info);
+void zgetrf_(const int* m, const int* n, Cd* a, const int* lda, int* ipiv, int* info);
+void sgetrs_(const char* trans, const int* n, const int* nrhs, const float* a, const int* lda, const int* ipiv,
+             float* b, const int* ldb, int* info, std::size_t transLen);
+void dgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, const int* lda, const int* ipiv,
+             double* b, const int* ldb, int* info, std::size_t transLen);
+void cgetrs_(const char* trans, const int* n, const int* nrhs, const Cf* a, const int* lda, const int* ipiv, Cf* b,
+             const int* ldb, int* info, std::size_t transLen);
+void zgetrs_(const char* trans, const int* n, const int* nrhs, const Cd* a, const int* lda, const int* ipiv, Cd* b,
+             const int* ldb, int* info, std::size_t transLen);
+void sgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, float* a, const int* lda, float* s,
+             float* u, const int* ldu, float* vt, const int* ldvt, float* work, const int* lwork, int* info,
+             std::size_t jobuLen, std::size_t jobvtLen);
+void dgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, double* a, const int* lda, double* s,
+             double* u, const int* ldu, double* vt, const int* ldvt, double* work, const int* lwork, int* info,
+             std::size_t jobuLen, std::size_t jobvtLen);
+void cgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, Cf* a, const int* lda, float* s, Cf* u,
+             const int* ldu, Cf* vt, const int* ldvt, Cf* work, const int* lwork, float* rwork, int* info,
+             std::size_t jobuLen, std::size_t jobvtLen);
+void zgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, Cd* a, const int* lda, double* s,
+             Cd* u, const int* ldu, Cd* vt, const int* ldvt, Cd* work, const int* lwork, double* rwork, int* info,
+             std::size_t jobuLen, std::size_t jobvtLen);
 }
 
 namespace Iterative::HostBlas {
@@ -267,6 +291,65 @@ template <typename T> int GELS(int m, int n, T* A, int lda, T* b, int ldb) {
     return info;
 }
 
+template <typename T> int GETRF(int n, T* A, int lda, int* ipiv) {
+    int info = 0;
+    if constexpr (std::is_same_v<T, float>)
+        sgetrf_(&n, &n, A, &lda, ipiv, &info);
+    else if constexpr (std::is_same_v<T, double>)
+        dgetrf_(&n, &n, A, &lda, ipiv, &info);
+    else if constexpr (std::is_same_v<T, Cf>)
+        cgetrf_(&n, &n, A, &lda, ipiv, &info);
+    else
+        zgetrf_(&n, &n, A, &lda, ipiv, &info);
+    return info;
+}
+
+template <typename T> int GETRS(int n, int nrhs, const T* A, int lda, const int* ipiv, T* B, int ldb) {
+    const char trans = 'N';
+    int info = 0;
+    if constexpr (std::is_same_v<T, float>)
+        sgetrs_(&trans, &n, &nrhs, A, &lda, ipiv, B, &ldb, &info, 1);
+    else if constexpr (std::is_same_v<T, double>)
+        dgetrs_(&trans, &n, &nrhs, A, &lda, ipiv, B, &ldb, &info, 1);
+    else if constexpr (std::is_same_v<T, Cf>)
+        cgetrs_(&trans, &n, &nrhs, A, &lda, ipiv, B, &ldb, &info, 1);
+    else
+        zgetrs_(&trans, &n, &nrhs, A, &lda, ipiv, B, &ldb, &info, 1);
+    return info;
+}
+
+namespace {
+
+template <typename T>
+void gesvd(int n, T* A, int lda, vexa::Real<T>* s, T* U, int ldu, T* VT, int ldvt, T* work, int lwork,
+           vexa::Real<T>* rwork, int* info) {
+    const char job = 'A';
+    if constexpr (std::is_same_v<T, float>)
+        sgesvd_(&job, &job, &n, &n, A, &lda, s, U, &ldu, VT, &ldvt, work, &lwork, info, 1, 1);
+    else if constexpr (std::is_same_v<T, double>)
+        dgesvd_(&job, &job, &n, &n, A, &lda, s, U, &ldu, VT, &ldvt, work, &lwork, info, 1, 1);
+    else if constexpr (std::is_same_v<T, Cf>)
+        cgesvd_(&job, &job, &n, &n, A, &lda, s, U, &ldu, VT, &ldvt, work, &lwork, rwork, info, 1, 1);
+    else
+        zgesvd_(&job, &job, &n, &n, A, &lda, s, U, &ldu, VT, &ldvt, work, &lwork, rwork, info, 1, 1);
+}
+
+} // namespace
+
+template <typename T> int GESVD(int n, T* A, int lda, vexa::Real<T>* s, T* U, int ldu, T* VT, int ldvt) {
+    std::vector<vexa::Real<T>> rwork(static_cast<std::size_t>(5) * std::max(1, n));
+    T query(0);
+    int info = 0;
+    gesvd(n, A, lda, s, U, ldu, VT, ldvt, &query, -1, rwork.data(), &info);
+    if (info != 0) return info;
+    const double size = static_cast<double>(vexa::real(query));
+    if (!(size <= static_cast<double>(std::numeric_limits<int>::max()))) throw std::bad_alloc();
+    const int lwork = std::max(1, static_cast<int>(size));
+    std::vector<T> work(static_cast<std::size_t>(lwork));
+    gesvd(n, A, lda, s, U, ldu, VT, ldvt, work.data(), lwork, rwork.data(), &info);
+    return info;
+}
+
 #define VEXA_HOST_BLAS(T)                                                                                     \
     template void AXPY<T>(int, T, const T*, int, T*, int);                                                    \
     template void COPY<T>(int, const T*, int, T*, int);                                                       \
@@ -279,7 +362,10 @@ template <typename T> int GELS(int m, int n, T* A, int lda, T* b, int ldb) {
     template void CSRMV<T>(char, int, int, T, const char*, const T*, const int*, const int*, const T*, T, T*); \
     template void CSRSV<T>(char, int, T, const char*, const T*, const int*, const int*, const T*, T*);        \
     template int POSV<T>(int, T*, int, T*, int);                                                              \
-    template int GELS<T>(int, int, T*, int, T*, int);
+    template int GELS<T>(int, int, T*, int, T*, int);                                                         \
+    template int GETRF<T>(int, T*, int, int*);                                                                \
+    template int GETRS<T>(int, int, const T*, int, const int*, T*, int);                                      \
+    template int GESVD<T>(int, T*, int, vexa::Real<T>*, T*, int, T*, int);
 VEXA_HOST_BLAS(float)
 VEXA_HOST_BLAS(double)
 VEXA_HOST_BLAS(Cf)

@@ -43,5 +43,12 @@ template <typename T> int POSV(int n, T* A, int lda, T* b, int ldb);
 // Least squares min ||A z - b|| by QR (trans "N", one right-hand side); A is
 // m x n column-major, b has max(m, n) elements and returns z in its first n.
 template <typename T> int GELS(int m, int n, T* A, int lda, T* b, int ldb);
+// LU with partial pivoting of the n x n column-major A in place (ipiv: n elements, one-based),
+// and the solve with its factors for nrhs right-hand sides in B (n x nrhs).
+template <typename T> int GETRF(int n, T* A, int lda, int* ipiv);
+template <typename T> int GETRS(int n, int nrhs, const T* A, int lda, const int* ipiv, T* B, int ldb);
+// Full singular value decomposition A = U diag(s) V^H of the n x n A (destroyed);
+// s has n elements, U and VT (= V^H) n x n.
+template <typename T> int GESVD(int n, T* A, int lda, vexa::Real<T>* s, T* U, int ldu, T* VT, int ldvt);
 
 } // namespace Iterative::HostBlas

@@ -50,7 +50,7 @@ const char* const Usage =
     "\n"
     "    platform            [cuda,host]\n"
     "    solver              [bicg,bicgstab,bicgstabl,cg,gmres,minres]\n"
-    "    preconditioner      [none,jacobi,blockjacobi,ilu0,ainv,fainv]\n"
+    "    preconditioner      [none,jacobi,blockjacobi,ilu0,ainv,fainv,amg]\n"
     "\n"
     "data options\n"
     "\n"
@@ -87,7 +87,14 @@ const char* const Usage =
     "    blocksize           block size of blockjacobi [5]\n"
     "    pattern             [0,1,2,3] pattern of ainv and fainv: that of A, A^2, A^3, A^4 [0]\n"
     "    droptolerance       ainv and fainv drop entries smaller than this [0]\n"
-    "\n"
+    "    cycle               [v,w] multigrid cycle of amg [v]\n"
+    "    smoother            [chebyshev,jacobi,gaussseidel] smoother of amg [chebyshev]\n"
+    "    sweeps              amg smoother sweeps before and after the coarse correction [1]\n"
+    "    degree              degree of amg's chebyshev smoother [2]\n"
+    "    aggregation         [smoothed,plain] prolongator of amg [smoothed]\n"
+    "    threshold           strength-of-connection threshold of amg [0]\n"
+    "    coarsesize          amg solves levels up to this size directly [500]\n"
+    "    maxlevels           most levels of amg [25]\n"    "\n"
     "platform options [default]\n"
     "\n"
     "    reordering          [none,amd,symamd] fill-reducing reordering of A [none]\n"
@@ -141,6 +148,14 @@ struct Components {
     int blockSize = 5;
     int pattern = 0;
     double dropTolerance = 0.0;
+    int cycle = 0;
+    int smoother = 0;
+    int sweeps = 1;
+    int degree = 2;
+    int aggregation = 0;
+    double threshold = 0.0;
+    int coarseSize = 500;
+    int maxLevels = 25;
 };
 
 // The library objects of the run, released in reverse order of creation.
@@ -204,6 +219,15 @@ void checkSparseResult(const Session& session, const vexaSparseResult* result) {
     char buf[TextBufferSize] = {};
     vexaSparseGetResultString(session.handle, result, buf, TextBufferSize);
     std::fprintf(session.out, "%s\n", buf);
+}
+
+// What the preconditioner reports about itself (the multigrid's hierarchy), when anything.
+void printPreconditionerReport(const Session& session) {
+    char buf[TextBufferSize] = {};
+    if (vexaSparseGetPreconditionerReportString(session.handle, session.plan, buf, TextBufferSize) ==
+            vexaSparseNoError &&
+        buf[0] != '\0')
+        std::fprintf(session.out, "preconditioner report:\n%s\n", buf);
 }
 
 using PlanSetter = vexaSparseStatus (*)(vexaSparseHandle, vexaSparsePlan, const Components&);
@@ -294,7 +318,32 @@ const NamedSetter Preconditioners[] = {
          o.dropTolerance = c.dropTolerance;
          return vexaSparseSetFainvPreconditioner(h, p, &o);
      }},
+    {"amg",
+     [](vexaSparseHandle h, vexaSparsePlan p, const Components& c) {
+         vexaSparseAmgOptions o{};
+         vexaSparseAmgOptionsInit(h, &o);
+         o.cycle = c.cycle;
+         o.smoother = c.smoother;
+         o.sweeps = c.sweeps;
+         o.chebyshevDegree = c.degree;
+         o.aggregation = c.aggregation;
+         o.strengthThreshold = c.threshold;
+         o.coarseSize = c.coarseSize;
+         o.maxLevels = c.maxLevels;
+         return vexaSparseSetAmgPreconditioner(h, p, &o);
+     }},
 };
+
+const char* const AmgCycles[] = {"v", "w"};                               // indexed by cycle
+const char* const AmgSmoothers[] = {"chebyshev", "jacobi", "gaussseidel"}; // indexed by smoother
+const char* const AmgAggregations[] = {"smoothed", "plain"};             // indexed by aggregation
+
+// The index of value among the words, or -1 (case-insensitive).
+template <std::size_t N> int wordIndex(const char* const (&words)[N], const std::string& value) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (strcasecmp(value.c_str(), words[i]) == 0) return static_cast<int>(i);
+    return -1;
+}
 
 const char* const Reorderings[] = {"none", "amd", "symamd"}; // indexed by vexaSparseReordering
 
@@ -468,6 +517,31 @@ bool parseArguments(int argc, char** argv, Session& session, RunOptions& run, ve
         } else if (CiEq(key, "dropTolerance")) {
             ok = parseNonNegative(err, key, value, c.dropTolerance);
             c.preconditionerStale = true;
+        } else if (CiEq(key, "cycle") || CiEq(key, "smoother") || CiEq(key, "aggregation")) {
+            const int found = CiEq(key, "cycle")      ? wordIndex(AmgCycles, value)
+                              : CiEq(key, "smoother") ? wordIndex(AmgSmoothers, value)
+                                                      : wordIndex(AmgAggregations, value);
+            ok = found >= 0;
+            if (!ok)
+                printInvalidValue(err, key, value);
+            else
+                (CiEq(key, "cycle") ? c.cycle : CiEq(key, "smoother") ? c.smoother : c.aggregation) = found;
+            c.preconditionerStale = true;
+        } else if (CiEq(key, "sweeps")) {
+            ok = parseInteger(err, key, value, 1, 100, c.sweeps);
+            c.preconditionerStale = true;
+        } else if (CiEq(key, "degree")) {
+            ok = parseInteger(err, key, value, 1, 16, c.degree);
+            c.preconditionerStale = true;
+        } else if (CiEq(key, "threshold")) {
+            ok = parseNonNegative(err, key, value, c.threshold);
+            c.preconditionerStale = true;
+        } else if (CiEq(key, "coarseSize")) {
+            ok = parseInteger(err, key, value, 1, 4000, c.coarseSize);
+            c.preconditionerStale = true;
+        } else if (CiEq(key, "maxLevels")) {
+            ok = parseInteger(err, key, value, 1, INT_MAX, c.maxLevels);
+            c.preconditionerStale = true;
         } else if (CiEq(key, "reordering")) {
             int found = -1;
             for (int r = 0; r < 3; ++r)
@@ -533,6 +607,16 @@ void printRunOptions(const Session& session, const RunOptions& run, const vexaSp
     if (c.preconditioner == "ainv" || c.preconditioner == "fainv") {
         std::fprintf(out, "pattern:              %d\n", c.pattern);
         std::fprintf(out, "drop tolerance:       %g\n", c.dropTolerance);
+    }
+    if (c.preconditioner == "amg") {
+        std::fprintf(out, "amg cycle:            %s\n", AmgCycles[c.cycle]);
+        std::fprintf(out, "amg smoother:         %s\n", AmgSmoothers[c.smoother]);
+        std::fprintf(out, "amg sweeps:           %d\n", c.sweeps);
+        if (c.smoother == 0) std::fprintf(out, "amg degree:           %d\n", c.degree);
+        std::fprintf(out, "amg aggregation:      %s\n", AmgAggregations[c.aggregation]);
+        std::fprintf(out, "amg threshold:        %g\n", c.threshold);
+        std::fprintf(out, "amg coarse size:      %d\n", c.coarseSize);
+        std::fprintf(out, "amg max levels:       %d\n", c.maxLevels);
     }
     std::fputs("\n", out);
 }
@@ -742,6 +826,7 @@ int solve(Session& session, const SolveData& data, const vexaSparseConfig& confi
     monitor.finish();
     checkRuntimeStatus(session, status, true);
     checkSparseResult(session, &result);
+    printPreconditionerReport(session);
     std::fflush(session.out);
     if (!data.solutionFile.empty()) mmio::writeVector(data.solutionFile, x);
     if (!data.historyFile.empty()) writeHistory(data.historyFile, monitor.history());

@@ -43,6 +43,9 @@ public:
     template <typename T> std::shared_ptr<Vector<T>> rhs() const { return b_.get<T>(); }
 
     const Context& context() const { return context_; }
+    // Element i of the solving order is element (*solvingOrder())[i] of the caller's;
+    // null when the two are the same.
+    const std::vector<int>* solvingOrder() const { return order_.get(); }
 
     // host[0..n) <- x, a vector of this platform's kind in its solving order, in the
     // caller's ordering (copied from the device where x lives there).

@@ -20,6 +20,9 @@ public:
     virtual ~Preconditioner() = default;
     virtual std::string name() const = 0;
     virtual void parameterCheck() const = 0;
+    // What the generated preconditioner reports about itself (the multigrid's
+    // hierarchy); empty by default.
+    virtual std::string report() const { return {}; }
 
     bool isInit() const { return initialised_; }
     void reset() { initialised_ = false; }

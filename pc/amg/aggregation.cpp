@@ -1,0 +1,222 @@
+#include "pc/amg/aggregation.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+namespace pc::amg {
+
+namespace {
+
+// The union of the pattern `directed` and its transpose, without self loops.
+Graph symmetrise(int n, const std::vector<int>& rowPtr, const std::vector<int>& colInd) {
+    std::vector<int> tPtr(static_cast<std::size_t>(n) + 1, 0);
+    for (int c : colInd)
+        ++tPtr[c + 1];
+    for (int i = 0; i < n; ++i)
+        tPtr[i + 1] += tPtr[i];
+    std::vector<int> tInd(colInd.size());
+    std::vector<int> cursor(tPtr.begin(), tPtr.end() - 1);
+    for (int i = 0; i < n; ++i)
+        for (int q = rowPtr[i]; q < rowPtr[i + 1]; ++q)
+            tInd[cursor[colInd[q]]++] = i;
+
+    Graph G;
+    G.n = n;
+    G.rowPtr.assign(static_cast<std::size_t>(n) + 1, 0);
+    // Two passes over the merged rows: count, then fill.
+    for (int pass = 0; pass < 2; ++pass) {
+#pragma omp parallel
+        {
+            std::vector<int> mark(static_cast<std::size_t>(n), -1);
+#pragma omp for schedule(dynamic, 1024)
+            for (int i = 0; i < n; ++i) {
+                int count = 0;
+                int out = pass ? G.rowPtr[i] : 0;
+                const auto visit = [&](int j) {
+                    if (j == i || mark[j] == i) return;
+                    mark[j] = i;
+                    if (pass) G.colInd[out++] = j;
+                    ++count;
+                };
+                for (int q = rowPtr[i]; q < rowPtr[i + 1]; ++q)
+                    visit(colInd[q]);
+                for (int q = tPtr[i]; q < tPtr[i + 1]; ++q)
+                    visit(tInd[q]);
+                if (!pass) G.rowPtr[i + 1] = count;
+            }
+        }
+        if (!pass) {
+            for (int i = 0; i < n; ++i)
+                G.rowPtr[i + 1] += G.rowPtr[i];
+            G.colInd.resize(static_cast<std::size_t>(G.rowPtr[n]));
+        }
+    }
+    return G;
+}
+
+// A fixed pseudo-random key per vertex (a 32-bit integer hash), so that ties in
+// the independent set are broken the same way at every run.
+std::uint32_t key(std::uint32_t i) {
+    i ^= i >> 16;
+    i *= 0x7feb352dU;
+    i ^= i >> 15;
+    i *= 0x846ca68bU;
+    i ^= i >> 16;
+    return i & 0x7fffffffU;
+}
+
+enum : std::uint64_t { Out = 0, Undecided = 1, InSet = 2 };
+
+// (state, key, index) packed so that comparing the integers compares the tuples.
+std::uint64_t tuple(std::uint64_t state, int i) {
+    return (state << 62) | (static_cast<std::uint64_t>(key(static_cast<std::uint32_t>(i))) << 31) |
+           static_cast<std::uint64_t>(i);
+}
+
+} // namespace
+
+template <typename T> Graph strengthGraph(const Csr<T>& A, double theta) {
+    std::vector<double> diag(static_cast<std::size_t>(A.m), 0.0);
+#pragma omp parallel for schedule(static)
+    for (int i = 0; i < A.m; ++i) {
+        T d(0);
+        for (int q = A.rowPtr[i]; q < A.rowPtr[i + 1]; ++q)
+            if (A.colInd[q] == i) d += A.val[q];
+        diag[i] = static_cast<double>(vexa::abs(d));
+    }
+    const double t2 = theta * theta;
+    std::vector<int> rowPtr(static_cast<std::size_t>(A.m) + 1, 0);
+    std::vector<char> strong(static_cast<std::size_t>(A.nnz()), 0);
+#pragma omp parallel for schedule(static)
+    for (int i = 0; i < A.m; ++i) {
+        int count = 0;
+        for (int q = A.rowPtr[i]; q < A.rowPtr[i + 1]; ++q) {
+            const int j = A.colInd[q];
+            const double a = static_cast<double>(vexa::abs(A.val[q]));
+            if (j != i && a != 0.0 && a * a >= t2 * diag[i] * diag[j]) {
+                strong[q] = 1;
+                ++count;
+            }
+        }
+        rowPtr[i + 1] = count;
+    }
+    for (int i = 0; i < A.m; ++i)
+        rowPtr[i + 1] += rowPtr[i];
+    std::vector<int> colInd(static_cast<std::size_t>(rowPtr[A.m]));
+#pragma omp parallel for schedule(static)
+    for (int i = 0; i < A.m; ++i) {
+        int out = rowPtr[i];
+        for (int q = A.rowPtr[i]; q < A.rowPtr[i + 1]; ++q)
+            if (strong[q]) colInd[out++] = A.colInd[q];
+    }
+    return symmetrise(A.m, rowPtr, colInd);
+}
+
+template <typename T> Graph adjacencyGraph(const Csr<T>& A) {
+    return strengthGraph(A, 0.0);
+}
+
+std::vector<int> aggregate(const Graph& S, int& count) {
+    const int n = S.n;
+    std::vector<std::uint64_t> state(static_cast<std::size_t>(n));
+    std::vector<std::uint64_t> t1(static_cast<std::size_t>(n));
+    std::vector<std::uint64_t> t2(static_cast<std::size_t>(n));
+    int undecided = 0;
+#pragma omp parallel for schedule(static) reduction(+ : undecided)
+    for (int i = 0; i < n; ++i) {
+        const bool isolated = S.rowPtr[i + 1] == S.rowPtr[i];
+        state[i] = tuple(isolated ? Out : Undecided, i);
+        undecided += isolated ? 0 : 1;
+    }
+    // Luby-style rounds: a vertex whose tuple is the largest within distance 2 joins the
+    // set; one that sees a set member within distance 2 leaves.
+    while (undecided > 0) {
+        const auto spread = [&](const std::vector<std::uint64_t>& in, std::vector<std::uint64_t>& out) {
+#pragma omp parallel for schedule(static)
+            for (int i = 0; i < n; ++i) {
+                std::uint64_t best = in[i];
+                for (int q = S.rowPtr[i]; q < S.rowPtr[i + 1]; ++q)
+                    best = std::max(best, in[S.colInd[q]]);
+                out[i] = best;
+            }
+        };
+        spread(state, t1);
+        spread(t1, t2);
+        undecided = 0;
+#pragma omp parallel for schedule(static) reduction(+ : undecided)
+        for (int i = 0; i < n; ++i) {
+            if ((state[i] >> 62) != Undecided) continue;
+            if (t2[i] == state[i])
+                state[i] = tuple(InSet, i);
+            else if ((t2[i] >> 62) == InSet)
+                state[i] = tuple(Out, i);
+            else
+                ++undecided;
+        }
+    }
+
+    std::vector<int> agg(static_cast<std::size_t>(n), -1);
+    count = 0;
+    for (int i = 0; i < n; ++i)
+        if ((state[i] >> 62) == InSet) agg[i] = count++;
+    // Neighbours of a root join it (the root with the largest tuple when there are several).
+    std::vector<int> first(agg);
+#pragma omp parallel for schedule(static)
+    for (int i = 0; i < n; ++i) {
+        if (agg[i] >= 0) continue;
+        std::uint64_t best = 0;
+        for (int q = S.rowPtr[i]; q < S.rowPtr[i + 1]; ++q) {
+            const int j = S.colInd[q];
+            if (agg[j] >= 0 && state[j] > best) {
+                best = state[j];
+                first[i] = agg[j];
+            }
+        }
+    }
+    // The rest are at distance 2 from a root: they join a neighbour's aggregate.
+    agg = first;
+#pragma omp parallel for schedule(static)
+    for (int i = 0; i < n; ++i) {
+        if (first[i] >= 0) continue;
+        for (int q = S.rowPtr[i]; q < S.rowPtr[i + 1]; ++q)
+            if (first[S.colInd[q]] >= 0) {
+                agg[i] = first[S.colInd[q]];
+                break;
+            }
+    }
+    return agg;
+}
+
+int colour(const Graph& G, std::vector<int>& colours) {
+    colours.assign(static_cast<std::size_t>(G.n), -1);
+    std::vector<int> seen;
+    int count = 0;
+    for (int i = 0; i < G.n; ++i) {
+        seen.assign(static_cast<std::size_t>(count) + 1, 0);
+        for (int q = G.rowPtr[i]; q < G.rowPtr[i + 1]; ++q) {
+            const int c = colours[G.colInd[q]];
+            if (c >= 0) seen[c] = 1;
+        }
+        int c = 0;
+        while (seen[c])
+            ++c;
+        colours[i] = c;
+        count = std::max(count, c + 1);
+    }
+    return count;
+}
+
+#define VEXA_INSTANTIATE(T)                                                                                  \
+    template Graph strengthGraph(const Csr<T>&, double);                                                     \
+    template Graph adjacencyGraph(const Csr<T>&);
+VEXA_INSTANTIATE(float)
+VEXA_INSTANTIATE(double)
+VEXA_INSTANTIATE(vexa::Complex<float>)
+VEXA_INSTANTIATE(vexa::Complex<double>)
+#undef VEXA_INSTANTIATE
+
+} // namespace pc::amg

@@ -1,0 +1,76 @@
+#include "pc/amg/hierarchy.h"
+
+#include "api/Exceptions.h"
+#include "pc/amg/aggregation.h"
+#include "pc/amg/coarse_solve.h"
+#include "pc/amg/prolongator.h"
+#include "pc/amg/sparse_ops.h"
+
+#include <utility>
+
+namespace pc::amg {
+
+template <typename T> void prepareSmoothing(HostLevel<T>& level, int index, int powerSteps) {
+    const int bad = inverseDiagonal(level.A, level.dinv);
+    if (bad >= 0) {
+        std::string where = "row " + std::to_string(bad);
+        if (index > 0) where += " of coarse level " + std::to_string(index);
+        Iterative::PreconditionerException::raise("amg: " + where +
+                                                  " has a missing, zero or non-finite diagonal entry");
+    }
+    level.rho = estimateSpectralRadius(level.A, level.dinv, powerSteps).upper();
+}
+
+template <typename T>
+HostHierarchy<T> buildHierarchy(Csr<T> A, const Parameters& parameters, std::vector<T> nullSpace, int k) {
+    HostHierarchy<T> h;
+    if (k == 0) {
+        k = 1;
+        nullSpace.assign(static_cast<std::size_t>(A.m), T(1));
+    }
+    for (;;) {
+        HostLevel<T>& level = h.levels.emplace_back();
+        level.A = std::move(A);
+        const int index = static_cast<int>(h.levels.size()) - 1;
+        const int n = level.A.m;
+        if (n <= parameters.coarseSize || index + 1 >= parameters.maxLevels) break;
+
+        prepareSmoothing(level, index, parameters.powerSteps);
+        int count = 0;
+        const std::vector<int> aggregates =
+            aggregate(strengthGraph(level.A, parameters.strengthThreshold), count);
+        Tentative<T> tentative = tentativeProlongator(aggregates, count, nullSpace, k);
+        // No progress (every unknown isolated, or as many aggregates as unknowns):
+        // this level is the coarsest.
+        if (tentative.P.n == 0 || tentative.P.n >= n) break;
+        level.P = parameters.smoothProlongator
+                      ? smoothProlongator(level.A, level.dinv, 4.0 / (3.0 * level.rho), tentative.P)
+                      : std::move(tentative.P);
+        level.R = transpose(level.P, true);
+        A = multiply(level.R, multiply(level.A, level.P));
+        nullSpace = std::move(tentative.coarseNullSpace);
+    }
+    HostLevel<T>& coarsest = h.levels.back();
+    const int index = static_cast<int>(h.levels.size()) - 1;
+    if (coarsest.A.m <= std::max(parameters.coarseSize, maxDenseSize)) {
+        h.coarseInverse = coarseInverse(coarsest.A, h.singular);
+        h.dense = true;
+    } else {
+        prepareSmoothing(coarsest, index, parameters.powerSteps);
+    }
+    // The coarsest level keeps no prolongator.
+    coarsest.P = Csr<T>{};
+    coarsest.R = Csr<T>{};
+    return h;
+}
+
+#define VEXA_INSTANTIATE(T)                                                                                  \
+    template HostHierarchy<T> buildHierarchy(Csr<T>, const Parameters&, std::vector<T>, int);                \
+    template void prepareSmoothing(HostLevel<T>&, int, int);
+VEXA_INSTANTIATE(float)
+VEXA_INSTANTIATE(double)
+VEXA_INSTANTIATE(vexa::Complex<float>)
+VEXA_INSTANTIATE(vexa::Complex<double>)
+#undef VEXA_INSTANTIATE
+
+} // namespace pc::amg

@@ -1,0 +1,49 @@
+// The set-up of smoothed aggregation on the host: level by level, strength graph,
+// aggregates, tentative prolongator, its Jacobi smoothing, and the Galerkin coarse
+// operator A_c = P^H A P, until the coarse size; the coarsest level is inverted.
+#pragma once
+
+#include "pc/amg/csr.h"
+
+#include <string>
+
+namespace pc::amg {
+
+struct Parameters {
+    double strengthThreshold = 0.0;
+    bool smoothProlongator = true;
+    int coarseSize = 500;
+    int maxLevels = 25;
+    int powerSteps = 10;
+};
+
+template <typename T> struct HostLevel {
+    Csr<T> A;
+    Csr<T> P; // to the next level; empty on the coarsest
+    Csr<T> R; // P^H
+    Iterative::HostArray<T> dinv;
+    double rho = 0; // the smoothers' bound on the spectral radius of D^-1 A
+};
+
+template <typename T> struct HostHierarchy {
+    std::vector<HostLevel<T>> levels;
+    // The coarsest level's inverse; empty when coarsening stopped above the size a
+    // dense inverse allows, and that level is then only smoothed.
+    Csr<T> coarseInverse;
+    bool dense = false;
+    bool singular = false;
+};
+
+// The largest coarsest level that is inverted densely when coarsening stalls.
+constexpr int maxDenseSize = 4000;
+
+// nullSpace: k vectors of A.m scalars, column after column (k = 0: the constant vector).
+// A row without a usable diagonal on a level that must be smoothed raises the
+// preconditioner error naming the row (and the level when it is a coarse one).
+template <typename T>
+HostHierarchy<T> buildHierarchy(Csr<T> A, const Parameters& parameters, std::vector<T> nullSpace, int k);
+
+// Checks a level's diagonal, and fills its inverse and spectral bound.
+template <typename T> void prepareSmoothing(HostLevel<T>& level, int index, int powerSteps);
+
+} // namespace pc::amg

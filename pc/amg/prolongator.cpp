@@ -1,0 +1,303 @@
+#include "pc/amg/prolongator.h"
+
+#include "pc/amg/sparse_ops.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+namespace pc::amg {
+
+using Iterative::HostArray;
+
+template <typename T>
+Tentative<T> tentativeProlongator(const std::vector<int>& aggregates, int count, const std::vector<T>& B,
+                                  int k) {
+    using R = vexa::Real<T>;
+    const int n = static_cast<int>(aggregates.size());
+    // Members of each aggregate, by a counting sort.
+    std::vector<int> start(static_cast<std::size_t>(count) + 1, 0);
+    for (int a : aggregates)
+        if (a >= 0) ++start[a + 1];
+    for (int a = 0; a < count; ++a)
+        start[a + 1] += start[a];
+    std::vector<int> members(static_cast<std::size_t>(start[count]));
+    {
+        std::vector<int> cursor(start.begin(), start.end() - 1);
+        for (int i = 0; i < n; ++i)
+            if (aggregates[i] >= 0) members[cursor[aggregates[i]]++] = i;
+    }
+    // Per aggregate: Q (its members x k, column-major within the aggregate's slice)
+    // and R (k x k), and which columns survived.
+    std::vector<T> Q(static_cast<std::size_t>(start[count]) * k, T(0));
+    std::vector<T> Rf(static_cast<std::size_t>(count) * k * k, T(0));
+    std::vector<int> rank(static_cast<std::size_t>(count), 0);
+    const R tolerance = std::sqrt(std::numeric_limits<R>::epsilon());
+#pragma omp parallel for schedule(dynamic, 256)
+    for (int a = 0; a < count; ++a) {
+        const int s = start[a + 1] - start[a];
+        T* q = Q.data() + static_cast<std::size_t>(start[a]) * k;
+        T* r = Rf.data() + static_cast<std::size_t>(a) * k * k; // row-major: r[row * k + col]
+        int kept = 0;
+        for (int c = 0; c < k; ++c) {
+            T* v = q + static_cast<std::size_t>(kept) * s;
+            R original = 0;
+            for (int t = 0; t < s; ++t) {
+                v[t] = B[static_cast<std::size_t>(c) * n + members[start[a] + t]];
+                original += vexa::real(vexa::conj(v[t]) * v[t]);
+            }
+            // v -= q_p (q_p^H v) for each kept column p
+            for (int p = 0; p < kept; ++p) {
+                const T* qp = q + static_cast<std::size_t>(p) * s;
+                T dot(0);
+                for (int t = 0; t < s; ++t)
+                    dot += vexa::conj(qp[t]) * v[t];
+                for (int t = 0; t < s; ++t)
+                    v[t] -= dot * qp[t];
+                r[p * k + c] = dot;
+            }
+            R norm2 = 0;
+            for (int t = 0; t < s; ++t)
+                norm2 += vexa::real(vexa::conj(v[t]) * v[t]);
+            const R norm = std::sqrt(norm2);
+            if (original > 0 && norm > tolerance * std::sqrt(original)) {
+                for (int t = 0; t < s; ++t)
+                    v[t] = v[t] / T(norm);
+                r[kept * k + c] = T(norm);
+                ++kept;
+            } else {
+                for (int t = 0; t < s; ++t)
+                    v[t] = T(0);
+            }
+        }
+        rank[a] = kept;
+    }
+    std::vector<int> offset(static_cast<std::size_t>(count) + 1, 0);
+    for (int a = 0; a < count; ++a)
+        offset[a + 1] = offset[a] + rank[a];
+    const int nc = offset[count];
+
+    Tentative<T> result;
+    Csr<T>& P = result.P;
+    P.m = n;
+    P.n = nc;
+    P.rowPtr.assign(static_cast<std::size_t>(n) + 1, 0);
+    for (int i = 0; i < n; ++i)
+        P.rowPtr[i + 1] = P.rowPtr[i] + (aggregates[i] >= 0 ? rank[aggregates[i]] : 0);
+    P.colInd.resize(static_cast<std::size_t>(P.nnz()));
+    P.val.resize(static_cast<std::size_t>(P.nnz()));
+#pragma omp parallel for schedule(dynamic, 256)
+    for (int a = 0; a < count; ++a) {
+        const int s = start[a + 1] - start[a];
+        const T* q = Q.data() + static_cast<std::size_t>(start[a]) * k;
+        for (int t = 0; t < s; ++t) {
+            const int i = members[start[a] + t];
+            for (int p = 0; p < rank[a]; ++p) {
+                P.colInd[P.rowPtr[i] + p] = offset[a] + p;
+                P.val[P.rowPtr[i] + p] = q[static_cast<std::size_t>(p) * s + t];
+            }
+        }
+    }
+    result.coarseNullSpace.assign(static_cast<std::size_t>(nc) * k, T(0));
+    for (int a = 0; a < count; ++a)
+        for (int p = 0; p < rank[a]; ++p)
+            for (int c = 0; c < k; ++c)
+                result.coarseNullSpace[static_cast<std::size_t>(c) * nc + offset[a] + p] =
+                    Rf[static_cast<std::size_t>(a) * k * k + p * k + c];
+    return result;
+}
+
+template <typename T>
+Csr<T> smoothProlongator(const Csr<T>& A, const HostArray<T>& dinv, double omega, const Csr<T>& tentative) {
+    // S = I - omega D^-1 A, with a diagonal entry added to rows that store none.
+    Csr<T> S;
+    S.m = S.n = A.m;
+    S.rowPtr.assign(static_cast<std::size_t>(A.m) + 1, 0);
+    std::vector<char> hasDiagonal(static_cast<std::size_t>(A.m), 0);
+#pragma omp parallel for schedule(static)
+    for (int i = 0; i < A.m; ++i) {
+        for (int q = A.rowPtr[i]; q < A.rowPtr[i + 1]; ++q)
+            if (A.colInd[q] == i) hasDiagonal[i] = 1;
+        S.rowPtr[i + 1] = A.rowPtr[i + 1] - A.rowPtr[i] + (hasDiagonal[i] ? 0 : 1);
+    }
+    for (int i = 0; i < A.m; ++i)
+        S.rowPtr[i + 1] += S.rowPtr[i];
+    S.colInd.resize(static_cast<std::size_t>(S.nnz()));
+    S.val.resize(static_cast<std::size_t>(S.nnz()));
+    const T w(static_cast<vexa::Real<T>>(omega));
+#pragma omp parallel for schedule(static)
+    for (int i = 0; i < A.m; ++i) {
+        int out = S.rowPtr[i];
+        const T scale = -w * dinv[i];
+        bool diagonalDone = false;
+        for (int q = A.rowPtr[i]; q < A.rowPtr[i + 1]; ++q) {
+            S.colInd[out] = A.colInd[q];
+            S.val[out] = scale * A.val[q];
+            // Duplicated diagonal entries: the identity is added once.
+            if (A.colInd[q] == i && !diagonalDone) {
+                S.val[out] += T(1);
+                diagonalDone = true;
+            }
+            ++out;
+        }
+        if (!hasDiagonal[i]) {
+            S.colInd[out] = i;
+            S.val[out] = T(1);
+        }
+    }
+    return multiply(S, tentative);
+}
+
+template <typename T> double SpectralEstimate<T>::upper() const {
+    const double margin = estimate * 1.1;
+    return margin > 0 && margin < gershgorin ? margin : gershgorin;
+}
+
+namespace {
+
+// The largest eigenvalue of the symmetric tridiagonal matrix (diagonal a, off-diagonal
+// b), by bisection on Sturm sequence counts.
+double largestEigenvalue(const std::vector<double>& a, const std::vector<double>& b) {
+    const std::size_t k = a.size();
+    double high = 0;
+    for (std::size_t i = 0; i < k; ++i)
+        high = std::max(high, a[i] + (i > 0 ? std::fabs(b[i - 1]) : 0) + (i + 1 < k ? std::fabs(b[i]) : 0));
+    double low = 0;
+    for (int step = 0; step < 100 && high - low > 1e-12 * high; ++step) {
+        const double mid = (low + high) / 2;
+        // Eigenvalues above mid: sign changes of the pivots of T - mid I.
+        int above = 0;
+        double pivot = 1;
+        for (std::size_t i = 0; i < k; ++i) {
+            const double off = i > 0 ? b[i - 1] * b[i - 1] : 0;
+            pivot = a[i] - mid - (i > 0 ? off / (pivot != 0 ? pivot : 1e-300) : 0);
+            if (pivot > 0) ++above;
+        }
+        (above > 0 ? low : high) = mid;
+    }
+    return high;
+}
+
+template <typename T> std::vector<T> randomVector(int n) {
+    using R = vexa::Real<T>;
+    std::vector<T> x(static_cast<std::size_t>(n));
+    std::uint32_t state = 2463534242U;
+    for (int i = 0; i < n; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        x[i] = T(R(static_cast<double>(state) / 4294967296.0 - 0.5));
+    }
+    return x;
+}
+
+template <typename T> double dotReal(const std::vector<T>& x, const std::vector<T>& y) {
+    double sum = 0;
+    const int n = static_cast<int>(x.size());
+#pragma omp parallel for schedule(static) reduction(+ : sum)
+    for (int i = 0; i < n; ++i)
+        sum += static_cast<double>(vexa::real(vexa::conj(x[i]) * y[i]));
+    return sum;
+}
+
+template <typename T> void product(const Csr<T>& A, const std::vector<T>& x, std::vector<T>& y) {
+#pragma omp parallel for schedule(static)
+    for (int i = 0; i < A.m; ++i) {
+        T sum(0);
+        for (int q = A.rowPtr[i]; q < A.rowPtr[i + 1]; ++q)
+            sum += A.val[q] * x[A.colInd[q]];
+        y[i] = sum;
+    }
+}
+
+} // namespace
+
+template <typename T>
+SpectralEstimate<T> estimateSpectralRadius(const Csr<T>& A, const HostArray<T>& dinv, int steps) {
+    using R = vexa::Real<T>;
+    SpectralEstimate<T> e;
+    const int n = A.m;
+    double gershgorin = 0;
+#pragma omp parallel for schedule(static) reduction(max : gershgorin)
+    for (int i = 0; i < n; ++i) {
+        double row = 0;
+        for (int q = A.rowPtr[i]; q < A.rowPtr[i + 1]; ++q)
+            row += static_cast<double>(vexa::abs(dinv[i] * A.val[q]));
+        gershgorin = std::max(gershgorin, row);
+    }
+    e.gershgorin = gershgorin;
+    if (n == 0) return e;
+
+    // Lanczos through the coefficients of conjugate gradients on A with D as the
+    // preconditioner: for Hermitian A with a positive diagonal its Ritz values
+    // approach the extreme eigenvalues of D^-1 A much faster than a power iteration.
+    std::vector<T> r = randomVector<T>(n), z(r.size()), p(r.size()), w(r.size());
+    const auto scaled = [&] {
+#pragma omp parallel for schedule(static)
+        for (int i = 0; i < n; ++i)
+            z[i] = dinv[i] * r[i];
+    };
+    scaled();
+    p = z;
+    double rz = dotReal(r, z);
+    std::vector<double> diagonal, offDiagonal;
+    double alphaOld = 0, betaOld = 0;
+    for (int s = 0; s < steps && rz > 0 && std::isfinite(rz); ++s) {
+        product(A, p, w);
+        const double pw = dotReal(p, w);
+        if (!(pw > 0) || !std::isfinite(pw)) break;
+        const double alpha = rz / pw;
+        diagonal.push_back(1 / alpha + (s > 0 ? betaOld / alphaOld : 0));
+        if (s > 0) offDiagonal.push_back(std::sqrt(betaOld) / alphaOld);
+        const T a(static_cast<R>(alpha));
+#pragma omp parallel for schedule(static)
+        for (int i = 0; i < n; ++i)
+            r[i] -= a * w[i];
+        scaled();
+        const double rzNew = dotReal(r, z);
+        const double beta = rzNew / rz;
+        const T b(static_cast<R>(beta));
+#pragma omp parallel for schedule(static)
+        for (int i = 0; i < n; ++i)
+            p[i] = z[i] + b * p[i];
+        rz = rzNew;
+        alphaOld = alpha;
+        betaOld = beta;
+    }
+    offDiagonal.push_back(0);
+    if (!diagonal.empty()) e.estimate = largestEigenvalue(diagonal, offDiagonal);
+    // A matrix that is not Hermitian positive definite can break the recurrence at
+    // once: a power iteration then gives the (lower) estimate.
+    if (diagonal.size() < 3) {
+        std::vector<T> x = randomVector<T>(n), y(x.size());
+        for (int s = 0; s < steps; ++s) {
+            product(A, x, y);
+            for (int i = 0; i < n; ++i)
+                y[i] = dinv[i] * y[i];
+            const double xx = dotReal(x, x), yy = dotReal(y, y);
+            if (!(yy > 0) || !(xx > 0) || !std::isfinite(yy)) break;
+            e.estimate = std::max(e.estimate, std::sqrt(yy / xx));
+            const T scale(static_cast<R>(1 / std::sqrt(yy)));
+            for (int i = 0; i < n; ++i)
+                x[i] = y[i] * scale;
+        }
+    }
+    return e;
+}
+
+#define VEXA_INSTANTIATE(T)                                                                                  \
+    template Tentative<T> tentativeProlongator(const std::vector<int>&, int, const std::vector<T>&, int);    \
+    template Csr<T> smoothProlongator(const Csr<T>&, const HostArray<T>&, double, const Csr<T>&);            \
+    template struct SpectralEstimate<T>;                                                                     \
+    template SpectralEstimate<T> estimateSpectralRadius(const Csr<T>&, const HostArray<T>&, int);
+VEXA_INSTANTIATE(float)
+VEXA_INSTANTIATE(double)
+VEXA_INSTANTIATE(vexa::Complex<float>)
+VEXA_INSTANTIATE(vexa::Complex<double>)
+#undef VEXA_INSTANTIATE
+
+} // namespace pc::amg

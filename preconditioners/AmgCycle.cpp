@@ -1,0 +1,201 @@
+#include "preconditioners/AmgCycle.h"
+
+#include "pc/amg/aggregation.h"
+#include "pc/amg/sparse_ops.h"
+#include "platform/Platform.h"
+#include "preconditioners/AmgPlatform.h"
+
+#include <utility>
+
+namespace Iterative {
+
+template <typename T>
+AmgCycle<T>::AmgCycle(const Platform& platform, std::shared_ptr<Matrix<T>> A, pc::amg::HostHierarchy<T>&& h,
+                      const AmgCycleSettings& settings)
+    : settings_(settings) {
+    const int count = static_cast<int>(h.levels.size());
+    levels_.resize(static_cast<std::size_t>(count));
+    levels_[0].A = A;
+    for (int l = 0; l < count; ++l) {
+        pc::amg::HostLevel<T>& host = h.levels[l];
+        Level& level = levels_[l];
+        const int n = host.A.m;
+        const bool smoothed = l + 1 < count || !h.dense;
+        if (smoothed) {
+            level.rho = host.rho;
+            level.forward = makeSmoother(host.A, host.dinv);
+        }
+        if (l > 0) level.A = amgAdopt(*A, std::move(host.A));
+        if (l + 1 < count) {
+            level.P = amgAdopt(*A, std::move(host.P));
+            level.R = amgAdopt(*A, std::move(host.R));
+        }
+        T* tag = nullptr;
+        if (l > 0) {
+            level.x = platform.makeVector(tag, n);
+            level.b = platform.makeVector(tag, n);
+        }
+        if (smoothed) {
+            level.r = platform.makeVector(tag, n);
+            level.d = platform.makeVector(tag, n);
+            level.t = platform.makeVector(tag, n);
+        }
+    }
+    if (h.dense) coarseInverse_ = amgAdopt(*A, std::move(h.coarseInverse));
+}
+
+template <typename T>
+typename AmgCycle<T>::Smoother AmgCycle<T>::makeSmoother(pc::amg::Csr<T> A, const HostArray<T>& dinv) const {
+    const Matrix<T>& like = *levels_[0].A;
+    Smoother S;
+    const pc::amg::Csr<T> B = pc::amg::scaleRows(dinv, A);
+    if (settings_.smoother == 2) {
+        std::vector<int> colours;
+        const int count = pc::amg::colour(pc::amg::adjacencyGraph(A), colours);
+        for (int c = 0; c < count; ++c) {
+            std::vector<char> keep(colours.size());
+            for (std::size_t i = 0; i < colours.size(); ++i)
+                keep[i] = colours[i] == c;
+            S.colourB.push_back(amgAdopt(like, pc::amg::selectRows(B, keep)));
+            S.colourDinv.push_back(amgAdopt(like, pc::amg::diagonalMatrix(dinv, &keep)));
+        }
+    } else {
+        S.B = amgAdopt(like, pc::amg::Csr<T>(B));
+        S.Dinv = amgAdopt(like, pc::amg::diagonalMatrix<T>(dinv, nullptr));
+    }
+    return S;
+}
+
+// Real data: the transpose is the conjugate transpose.
+template <typename T> TransOp effective(TransOp op) {
+    if constexpr (!vexa::isComplex<T>)
+        if (op == TransOp::Trans) return TransOp::ConjTrans;
+    return op;
+}
+
+template <typename T>
+const typename AmgCycle<T>::Smoother& AmgCycle<T>::smootherFor(const Level& level, TransOp op) const {
+    if (op == TransOp::NoTrans) return level.forward;
+    std::shared_ptr<Smoother>& slot = level.adjoint[op == TransOp::Trans ? 0 : 1];
+    if (!slot) {
+        const pc::amg::Csr<T> At = pc::amg::transpose(amgHostCopy(*level.A), op == TransOp::ConjTrans);
+        HostArray<T> dinv;
+        pc::amg::inverseDiagonal(At, dinv);
+        slot = std::make_shared<Smoother>(makeSmoother(At, dinv));
+    }
+    return *slot;
+}
+
+template <typename T> void AmgCycle<T>::apply(TransOp op, const Vector<T>& x, Vector<T>& y) const {
+    cycle(0, effective<T>(op), x, y, true);
+}
+
+// x = M_l^-1 b for level l (zero: x starts at 0, otherwise x is the start).
+template <typename T>
+void AmgCycle<T>::cycle(int l, TransOp op, const Vector<T>& b, Vector<T>& x, bool zero) const {
+    const Level& level = levels_[l];
+    const bool last = l + 1 == static_cast<int>(levels_.size());
+    if (last && coarseInverse_) {
+        // The coarsest level is solved exactly: a second visit has nothing to add.
+        if (zero) coarseInverse_->mvm_(op, T(1), b, T(0), x);
+        return;
+    }
+    const Smoother& S = smootherFor(level, op);
+    smooth(level, S, op, b, x, zero);
+    if (!last) {
+        const Level& next = levels_[l + 1];
+        Vector<T>& r = *level.r;
+        // r = b - op(A) x
+        r.copy_(b);
+        level.A->mvm_(op, T(-1), x, T(1), r);
+        // Restriction and prolongation: R and P, or P^T and R^T for the plain transpose.
+        if (op == TransOp::Trans)
+            level.P->mvm_(TransOp::Trans, T(1), r, T(0), *next.b);
+        else
+            level.R->mvm_(TransOp::NoTrans, T(1), r, T(0), *next.b);
+        cycle(l + 1, op, *next.b, *next.x, true);
+        if (settings_.wCycle && !(l + 2 == static_cast<int>(levels_.size()) && coarseInverse_))
+            cycle(l + 1, op, *next.b, *next.x, false);
+        if (op == TransOp::Trans)
+            level.R->mvm_(TransOp::Trans, T(1), *next.x, T(1), x);
+        else
+            level.P->mvm_(TransOp::NoTrans, T(1), *next.x, T(1), x);
+    }
+    smooth(level, S, op, b, x, false);
+}
+
+template <typename T>
+void AmgCycle<T>::smooth(const Level& level, const Smoother& S, TransOp, const Vector<T>& b, Vector<T>& x,
+                         bool zero) const {
+    using R = vexa::Real<T>;
+    Vector<T>& r = *level.r;
+    Vector<T>& d = *level.d;
+    Vector<T>& t = *level.t;
+    const TransOp N = TransOp::NoTrans; // the smoother's operators are already those of op(A)
+    if (settings_.smoother == 2) {
+        // Symmetric multicolour Gauss-Seidel: colours forward, then backward. Per colour c:
+        // x_c += D_c^-1 (b - A x)_c = D_c^-1 b_c - B_c x.
+        if (zero) x.fill_(T(0));
+        const int colours = static_cast<int>(S.colourB.size());
+        for (int sweep = 0; sweep < settings_.sweeps; ++sweep)
+            for (int step = 0; step < 2 * colours - 1; ++step) {
+                const int c = step < colours ? step : 2 * colours - 2 - step;
+                S.colourDinv[c]->mvm_(N, T(1), b, T(0), t);
+                S.colourB[c]->mvm_(N, T(-1), x, T(1), t);
+                x.axpy_(T(1), t);
+            }
+        return;
+    }
+    // t = D^-1 b; the scaled residual is D^-1 (b - A x) = t - B x.
+    S.Dinv->mvm_(N, T(1), b, T(0), t);
+    if (settings_.smoother == 1) {
+        const R omega = R(settings_.jacobiWeight > 0 ? settings_.jacobiWeight : 4.0 / (3.0 * level.rho));
+        for (int sweep = 0; sweep < settings_.sweeps; ++sweep) {
+            if (zero && sweep == 0) {
+                // x = omega D^-1 b
+                x.copy_(t);
+                x.scal_(T(omega));
+                continue;
+            }
+            r.copy_(t);
+            S.B->mvm_(N, T(-1), x, T(1), r);
+            x.axpy_(T(omega), r);
+        }
+        return;
+    }
+    // Chebyshev over [rho / 10, rho] for the eigenvalues of D^-1 A (Saad, Iterative
+    // Methods, algorithm 12.1, on the scaled system).
+    const double upper = level.rho, lower = level.rho / 10;
+    const double theta = (upper + lower) / 2, delta = (upper - lower) / 2, sigma = theta / delta;
+    for (int sweep = 0; sweep < settings_.sweeps; ++sweep) {
+        const bool start = zero && sweep == 0;
+        // r = D^-1 (b - A x)
+        r.copy_(t);
+        if (!start) S.B->mvm_(N, T(-1), x, T(1), r);
+        // d = r / theta
+        d.copy_(r);
+        d.scal_(T(R(1 / theta)));
+        double rhoK = 1 / sigma;
+        for (int k = 1;; ++k) {
+            if (start && k == 1)
+                x.copy_(d);
+            else
+                x.axpy_(T(1), d);
+            if (k == settings_.degree) break;
+            // r = r - D^-1 A d
+            S.B->mvm_(N, T(-1), d, T(1), r);
+            const double next = 1 / (2 * sigma - rhoK);
+            // d = next rhoK d + (2 next / delta) r
+            d.scal_(T(R(next * rhoK)));
+            d.axpy_(T(R(2 * next / delta)), r);
+            rhoK = next;
+        }
+    }
+}
+
+template class AmgCycle<float>;
+template class AmgCycle<double>;
+template class AmgCycle<vexa::Complex<float>>;
+template class AmgCycle<vexa::Complex<double>>;
+
+} // namespace Iterative

@@ -1,0 +1,69 @@
+// The multigrid cycle on the platform's matrices and vectors: one V- or W-cycle from a
+// zero start per application. Each level keeps its operator A, the prolongator P and
+// restriction R = P^H, and its smoother's operators: B = D^-1 A and D^-1 (Jacobi,
+// Chebyshev), or per colour the rows of B and D^-1 of that colour (Gauss-Seidel).
+//
+// The transposed applications run the adjoint cycle: the adjoint of a V-cycle whose
+// pre- and post-smoother are the same symmetric sweep is the same cycle on A^H with
+// the smoothers built from A^H (and, for the plain transpose of complex data, with P
+// and R transposed without conjugation). Those smoothers are built at the first
+// transposed application.
+#pragma once
+
+#include "data/Matrix.h"
+#include "data/Vector.h"
+#include "pc/amg/hierarchy.h"
+
+#include <memory>
+#include <vector>
+
+namespace Iterative {
+
+class Platform;
+
+struct AmgCycleSettings {
+    bool wCycle = false;
+    int smoother = 0; // 0 Chebyshev, 1 Jacobi, 2 symmetric multicolour Gauss-Seidel
+    int sweeps = 1;
+    int degree = 2;
+    double jacobiWeight = 0; // 0: 4 / (3 rho)
+};
+
+template <typename T> class AmgCycle {
+public:
+    // A is the platform's matrix the hierarchy was built from (it becomes the finest
+    // level's operator); the coarser levels are adopted on its platform.
+    AmgCycle(const Platform& platform, std::shared_ptr<Matrix<T>> A, pc::amg::HostHierarchy<T>&& hierarchy,
+             const AmgCycleSettings& settings);
+
+    // y = op(M^-1) x; x and y do not overlap.
+    void apply(TransOp op, const Vector<T>& x, Vector<T>& y) const;
+
+private:
+    struct Smoother {
+        std::shared_ptr<Matrix<T>> B;
+        std::shared_ptr<Matrix<T>> Dinv;
+        std::vector<std::shared_ptr<Matrix<T>>> colourB;
+        std::vector<std::shared_ptr<Matrix<T>>> colourDinv;
+    };
+    struct Level {
+        std::shared_ptr<Matrix<T>> A, P, R;
+        Smoother forward;
+        // For Trans and ConjTrans, built on first use.
+        mutable std::shared_ptr<Smoother> adjoint[2];
+        double rho = 0;
+        std::shared_ptr<Vector<T>> x, b, r, d, t;
+    };
+
+    Smoother makeSmoother(pc::amg::Csr<T> A, const Iterative::HostArray<T>& dinv) const;
+    const Smoother& smootherFor(const Level& level, TransOp op) const;
+    void cycle(int l, TransOp op, const Vector<T>& b, Vector<T>& x, bool zero) const;
+    void smooth(const Level& level, const Smoother& S, TransOp op, const Vector<T>& b, Vector<T>& x,
+                bool zero) const;
+
+    AmgCycleSettings settings_;
+    std::vector<Level> levels_;
+    std::shared_ptr<Matrix<T>> coarseInverse_;
+};
+
+} // namespace Iterative
