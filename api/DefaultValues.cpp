@@ -34,7 +34,7 @@ void SetDefault(vexaSparseBlockjacobiOptions& r) { r = {5}; }
 void SetDefault(vexaSparseIlu0Options& r) { r = {0}; }
 void SetDefault(vexaSparseAinvOptions& r) { r = {0, 0.0}; }
 void SetDefault(vexaSparseFainvOptions& r) { r = {0, 0.0}; }
-void SetDefault(vexaSparseAmgOptions& r) { r = {0, 0, 1, 2, 0.0, 0, 0.0, 500, 25, 0, nullptr}; }
+void SetDefault(vexaSparseAmgOptions& r) { r = {0, 0, 1, 2, 0.0, 0, 0.08, 500, 25, 0, nullptr}; }
 void SetDefault(vexaSparseUserDefinedOptions& r) { r = {nullptr, nullptr, nullptr, nullptr}; }
 
 } // namespace Iterative

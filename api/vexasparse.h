@@ -645,8 +645,9 @@ typedef struct vexaSparseAmgOptions {
                                  D^-1 A; range [0, 2): a positive weight is used as given */
     int aggregation;          /* default 0: smoothed aggregation; 1: plain aggregation (the
                                  tentative prolongator, often better for nonsymmetric A) */
-    double strengthThreshold; /* default 0, range [0, 1]: i and j are coupled when
-                                 |a_ij|^2 >= threshold^2 |a_ii a_jj|; 0 keeps every coupling */
+    double strengthThreshold; /* default 0.08, range [0, 1]: i and j are strongly coupled when
+                                 |a_ij|^2 >= threshold^2 |a_ii a_jj|; aggregates follow the
+                                 strong couplings (0: every coupling) */
     int coarseSize;           /* default 500, range 1..4000: a level this small is the coarsest
                                  and solved by a dense factorisation */
     int maxLevels;            /* default 25, range >= 1: levels at most, the finest included */

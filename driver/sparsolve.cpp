@@ -92,7 +92,7 @@ const char* const Usage =
     "    sweeps              amg smoother sweeps before and after the coarse correction [1]\n"
     "    degree              degree of amg's chebyshev smoother [2]\n"
     "    aggregation         [smoothed,plain] prolongator of amg [smoothed]\n"
-    "    threshold           strength-of-connection threshold of amg [0]\n"
+    "    threshold           strength-of-connection threshold of amg [0.08]\n"
     "    coarsesize          amg solves levels up to this size directly [500]\n"
     "    maxlevels           most levels of amg [25]\n"    "\n"
     "platform options [default]\n"
@@ -153,7 +153,7 @@ struct Components {
     int sweeps = 1;
     int degree = 2;
     int aggregation = 0;
-    double threshold = 0.0;
+    double threshold = 0.08;
     int coarseSize = 500;
     int maxLevels = 25;
 };

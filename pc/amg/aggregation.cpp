@@ -191,6 +191,35 @@ std::vector<int> aggregate(const Graph& S, int& count) {
     return agg;
 }
 
+template <typename T> int joinWeaklyCoupled(const Csr<T>& A, std::vector<int>& aggregates, int count) {
+    const std::vector<int> before(aggregates);
+#pragma omp parallel for schedule(static)
+    for (int i = 0; i < A.m; ++i) {
+        if (before[i] >= 0) continue;
+        double best = 0;
+        for (int q = A.rowPtr[i]; q < A.rowPtr[i + 1]; ++q) {
+            const int j = A.colInd[q];
+            const double a = static_cast<double>(vexa::abs(A.val[q]));
+            if (j != i && before[j] >= 0 && a > best) {
+                best = a;
+                aggregates[i] = before[j];
+            }
+        }
+    }
+    for (int i = 0; i < A.m; ++i) {
+        if (aggregates[i] >= 0) continue;
+        bool coupled = false;
+        for (int q = A.rowPtr[i]; q < A.rowPtr[i + 1]; ++q)
+            coupled |= A.colInd[q] != i && A.val[q] != T(0);
+        if (!coupled) continue;
+        aggregates[i] = count;
+        for (int q = A.rowPtr[i]; q < A.rowPtr[i + 1]; ++q)
+            if (aggregates[A.colInd[q]] < 0 && A.val[q] != T(0)) aggregates[A.colInd[q]] = count;
+        ++count;
+    }
+    return count;
+}
+
 int colour(const Graph& G, std::vector<int>& colours) {
     colours.assign(static_cast<std::size_t>(G.n), -1);
     std::vector<int> seen;
@@ -212,7 +241,8 @@ int colour(const Graph& G, std::vector<int>& colours) {
 
 #define VEXA_INSTANTIATE(T)                                                                                  \
     template Graph strengthGraph(const Csr<T>&, double);                                                     \
-    template Graph adjacencyGraph(const Csr<T>&);
+    template Graph adjacencyGraph(const Csr<T>&);                                                            \
+    template int joinWeaklyCoupled(const Csr<T>&, std::vector<int>&, int);
 VEXA_INSTANTIATE(float)
 VEXA_INSTANTIATE(double)
 VEXA_INSTANTIATE(vexa::Complex<float>)

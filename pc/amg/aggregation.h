@@ -20,6 +20,12 @@ template <typename T> Graph adjacencyGraph(const Csr<T>& A);
 // the neighbours' remaining neighbours. Deterministic for a given graph.
 std::vector<int> aggregate(const Graph& S, int& count);
 
+// Unknowns left out of the aggregates although A couples them to others (all their
+// couplings weak) join the aggregate of the neighbour they are most strongly coupled
+// to, or start a new aggregate with their unaggregated neighbours: only unknowns
+// that A couples to nothing stay out (-1). Returns the new aggregate count.
+template <typename T> int joinWeaklyCoupled(const Csr<T>& A, std::vector<int>& aggregates, int count);
+
 // A greedy colouring: no two joined vertices share a colour. Returns the colour count.
 int colour(const Graph& G, std::vector<int>& colours);
 

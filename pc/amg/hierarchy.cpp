@@ -37,8 +37,8 @@ HostHierarchy<T> buildHierarchy(Csr<T> A, const Parameters& parameters, std::vec
 
         prepareSmoothing(level, index, parameters.powerSteps);
         int count = 0;
-        const std::vector<int> aggregates =
-            aggregate(strengthGraph(level.A, parameters.strengthThreshold), count);
+        std::vector<int> aggregates = aggregate(strengthGraph(level.A, parameters.strengthThreshold), count);
+        count = joinWeaklyCoupled(level.A, aggregates, count);
         Tentative<T> tentative = tentativeProlongator(aggregates, count, nullSpace, k);
         // No progress (every unknown isolated, or as many aggregates as unknowns):
         // this level is the coarsest.

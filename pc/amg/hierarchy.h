@@ -10,7 +10,7 @@
 namespace pc::amg {
 
 struct Parameters {
-    double strengthThreshold = 0.0;
+    double strengthThreshold = 0.08;
     bool smoothProlongator = true;
     int coarseSize = 500;
     int maxLevels = 25;

@@ -80,7 +80,7 @@ const std::string Usage =
     "    sweeps              amg smoother sweeps before and after the coarse correction [1]\n"
     "    degree              degree of amg's chebyshev smoother [2]\n"
     "    aggregation         [smoothed,plain] prolongator of amg [smoothed]\n"
-    "    threshold           strength-of-connection threshold of amg [0]\n"
+    "    threshold           strength-of-connection threshold of amg [0.08]\n"
     "    coarsesize          amg solves levels up to this size directly [500]\n"
     "    maxlevels           most levels of amg [25]\n"    "\n"
     "platform options [default]\n"

@@ -1,0 +1,175 @@
+// The set-up kernels on the host: aggregates, the tentative prolongator against the
+// near-null-space vectors, the Galerkin coarse operator against a dense triple product,
+// and the coarsest level's inverse.
+#include "AmgTestSupport.h"
+
+#include "pc/amg/aggregation.h"
+#include "pc/amg/coarse_solve.h"
+#include "pc/amg/hierarchy.h"
+#include "pc/amg/prolongator.h"
+#include "pc/amg/sparse_ops.h"
+
+namespace amgtest {
+namespace {
+
+template <typename T> class AmgKernels : public ::testing::Test {};
+TYPED_TEST_SUITE(AmgKernels, Precisions);
+
+TEST(AmgAggregation, AggregatesCoverEveryUnknownOnceAndLeaveIsolatedOnesOut) {
+    for (const auto& [name, A] :
+         {std::pair{"2D", toAmg(poisson2D<double>(23))}, std::pair{"3D", toAmg(poisson3D<double>(9))}}) {
+        int count = 0;
+        const std::vector<int> agg = pc::amg::aggregate(pc::amg::strengthGraph(A, 0.0), count);
+        ASSERT_EQ(static_cast<int>(agg.size()), A.m);
+        std::vector<int> size(static_cast<size_t>(count), 0);
+        for (int a : agg) {
+            ASSERT_GE(a, 0) << name;
+            ASSERT_LT(a, count) << name;
+            ++size[a];
+        }
+        for (int a = 0; a < count; ++a)
+            EXPECT_GT(size[a], 1) << name << " aggregate " << a;
+        // Real coarsening: at least a quarter fewer aggregates than unknowns.
+        EXPECT_LT(4 * count, 3 * A.m) << name;
+    }
+    // An unknown coupled to nothing (a diagonal row) belongs to no aggregate.
+    std::vector<Entry> e{{0, 0, 2.0}, {0, 1, -1.0}, {1, 0, -1.0}, {1, 1, 2.0}, {2, 2, 5.0},
+                         {3, 3, 2.0}, {3, 4, -1.0}, {4, 3, -1.0}, {4, 4, 2.0}};
+    int count = 0;
+    const std::vector<int> agg =
+        pc::amg::aggregate(pc::amg::strengthGraph(toAmg(fromEntries<double>(5, e)), 0.0), count);
+    EXPECT_EQ(agg[2], -1);
+    EXPECT_EQ(count, 2);
+    EXPECT_NE(agg[0], agg[3]);
+    EXPECT_EQ(agg[0], agg[1]);
+    EXPECT_EQ(agg[3], agg[4]);
+}
+
+TEST(AmgAggregation, StrengthThresholdDropsWeakCouplings) {
+    // Strong along x (-1), weak along y (-0.001): with threshold 0.1 only x couplings stay.
+    const int m = 6;
+    std::vector<Entry> e;
+    for (int r = 0; r < m; ++r)
+        for (int c = 0; c < m; ++c) {
+            const int i = r * m + c;
+            e.push_back({i, i, 2.002});
+            if (c > 0) e.push_back({i, i - 1, -1.0});
+            if (c + 1 < m) e.push_back({i, i + 1, -1.0});
+            if (r > 0) e.push_back({i, i - m, -0.001});
+            if (r + 1 < m) e.push_back({i, i + m, -0.001});
+        }
+    const pc::amg::Graph S = pc::amg::strengthGraph(toAmg(fromEntries<double>(m * m, e)), 0.1);
+    for (int i = 0; i < m * m; ++i)
+        for (int q = S.rowPtr[i]; q < S.rowPtr[i + 1]; ++q)
+            EXPECT_EQ(S.colInd[q] / m, i / m) << "row " << i;
+    EXPECT_EQ(S.rowPtr[m * m], 2 * m * (m - 1));
+}
+
+TYPED_TEST(AmgKernels, TentativeProlongatorReproducesTheNearNullSpace) {
+    using T = TypeParam;
+    const int m = 11, n = m * m, k = 2;
+    const auto A = toAmg(poisson2D<T>(m));
+    int count = 0;
+    const std::vector<int> agg = pc::amg::aggregate(pc::amg::strengthGraph(A, 0.0), count);
+    // The constant and a linear function (with a phase in the complex precisions).
+    std::vector<T> B(static_cast<size_t>(n) * k);
+    for (int i = 0; i < n; ++i) {
+        B[i] = T(1);
+        B[static_cast<size_t>(n) + i] = narrow<T>(Wide(i % m, vexa::isComplex<T> ? 0.5 * (i / m) : 0.0));
+    }
+    const pc::amg::Tentative<T> t = pc::amg::tentativeProlongator(agg, count, B, k);
+    ASSERT_EQ(t.P.m, n);
+    EXPECT_LE(t.P.n, k * count);
+    EXPECT_GE(t.P.n, count);
+    const auto P = dense(t.P);
+    double worst = 0;
+    for (int c = 0; c < k; ++c)
+        for (int i = 0; i < n; ++i) {
+            Wide sum = 0;
+            for (int j = 0; j < t.P.n; ++j)
+                sum += P[i][j] * wide(t.coarseNullSpace[static_cast<size_t>(c) * t.P.n + j]);
+            worst = std::max(worst, std::abs(sum - wide(B[static_cast<size_t>(c) * n + i])));
+        }
+    EXPECT_LE(worst, tolerance<T>(50) * m);
+    // Orthonormal columns: P^H P = I.
+    for (int a = 0; a < t.P.n; ++a)
+        for (int b = 0; b < t.P.n; ++b) {
+            Wide sum = 0;
+            for (int i = 0; i < n; ++i)
+                sum += std::conj(P[i][a]) * P[i][b];
+            EXPECT_NEAR(std::abs(sum - Wide(a == b ? 1.0 : 0.0)), 0.0, tolerance<T>(50)) << a << ", " << b;
+        }
+}
+
+TYPED_TEST(AmgKernels, CoarseOperatorsAreTheGalerkinProducts) {
+    using T = TypeParam;
+    pc::amg::Parameters p;
+    p.coarseSize = 10;
+    const auto h = pc::amg::buildHierarchy(toAmg(poisson2D<T>(14)), p, {}, 0);
+    ASSERT_GE(h.levels.size(), 3u);
+    EXPECT_TRUE(h.dense);
+    for (size_t l = 0; l + 1 < h.levels.size(); ++l) {
+        const auto& L = h.levels[l];
+        const auto A = dense(L.A), P = dense(L.P), R = dense(L.R), Ac = dense(h.levels[l + 1].A);
+        const size_t n = A.size(), nc = Ac.size();
+        ASSERT_EQ(P.size(), n);
+        ASSERT_EQ(R.size(), nc);
+        double scale = 0, worst = 0;
+        for (size_t i = 0; i < nc; ++i)
+            for (size_t j = 0; j < nc; ++j) {
+                Wide sum = 0;
+                for (size_t a = 0; a < n; ++a)
+                    for (size_t b = 0; b < n; ++b)
+                        if (A[a][b] != Wide(0)) sum += std::conj(P[a][i]) * A[a][b] * P[b][j];
+                worst = std::max(worst, std::abs(sum - Ac[i][j]));
+                scale = std::max(scale, std::abs(sum));
+            }
+        EXPECT_LE(worst, tolerance<T>(100) * scale) << "level " << l;
+        for (size_t i = 0; i < nc; ++i)
+            for (size_t a = 0; a < n; ++a)
+                EXPECT_EQ(R[i][a], std::conj(P[a][i]));
+        // A Hermitian operator stays Hermitian.
+        for (size_t i = 0; i < nc; ++i)
+            for (size_t j = 0; j < nc; ++j)
+                EXPECT_LE(std::abs(Ac[i][j] - std::conj(Ac[j][i])), tolerance<T>(100) * scale);
+    }
+}
+
+TYPED_TEST(AmgKernels, CoarseInverseSolvesAndFallsBackToThePseudoInverse) {
+    using T = TypeParam;
+    for (const bool neumann : {false, true}) {
+        // The 1D Laplacian, with Dirichlet or (singular) Neumann ends.
+        const int n = 7;
+        std::vector<Entry> e;
+        for (int i = 0; i < n; ++i) {
+            const bool end = i == 0 || i == n - 1;
+            e.push_back({i, i, neumann && end ? 1.0 : 2.0});
+            if (i > 0) e.push_back({i, i - 1, -1.0});
+            if (i + 1 < n) e.push_back({i, i + 1, -1.0});
+        }
+        const auto A = toAmg(fromEntries<T>(n, e));
+        bool singular = false;
+        const auto X = dense(pc::amg::coarseInverse(A, singular));
+        EXPECT_EQ(singular, neumann);
+        const auto D = dense(A);
+        // Nonsingular: A X = I; singular: A X A = A (X a generalised inverse).
+        double worst = 0;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                Wide ax = 0;
+                for (int q = 0; q < n; ++q) {
+                    if (!neumann) {
+                        ax += D[i][q] * X[q][j];
+                    } else {
+                        for (int r = 0; r < n; ++r)
+                            ax += D[i][q] * X[q][r] * D[r][j];
+                    }
+                }
+                worst = std::max(worst, std::abs(ax - (neumann ? D[i][j] : Wide(i == j ? 1.0 : 0.0))));
+            }
+        EXPECT_LE(worst, tolerance<T>(1000)) << (neumann ? "neumann" : "dirichlet");
+    }
+}
+
+} // namespace
+} // namespace amgtest
