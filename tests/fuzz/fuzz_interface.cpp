@@ -191,7 +191,8 @@ void checkTexts(vexaSparseHandle h, vexaSparsePlan plan, FuzzedDataProvider& in)
     std::vector<char> buf(size > 0 ? size : 1, 'x');
     char* b = in.ConsumeBool() ? buf.data() : nullptr;
     for (auto text : {&vexaSparseGetPlanString, &vexaSparseGetPlatformString, &vexaSparseGetPlanSolverString,
-                      &vexaSparseGetPlanPreconditionerString, &vexaSparseGetDataFormatString}) {
+                      &vexaSparseGetPlanPreconditionerString, &vexaSparseGetDataFormatString,
+                      &vexaSparseGetPreconditionerReportString}) {
         const vexaSparseStatus s = text(h, plan, b, size);
         requireStatus(s);
         if (s == vexaSparseNoError) require(size > 0 && b != nullptr && b[size - 1] == '\0');
@@ -247,10 +248,10 @@ void setSolver(vexaSparseHandle h, vexaSparsePlan plan, FuzzedDataProvider& in) 
 }
 
 template <typename T>
-void setPreconditioner(vexaSparseHandle h, vexaSparsePlan plan, Dense<T>& user, FuzzedDataProvider& in) {
+void setPreconditioner(vexaSparseHandle h, vexaSparsePlan plan, Dense<T>& user, int n, FuzzedDataProvider& in) {
     const bool defaults = in.ConsumeBool();
     vexaSparseStatus s = vexaSparseNoError;
-    switch (in.ConsumeIntegralInRange<int>(0, 6)) {
+    switch (in.ConsumeIntegralInRange<int>(0, 7)) {
     case 0: {
         vexaSparseEmptyOptions o{in.ConsumeIntegral<int>()};
         s = vexaSparseSetNoPreconditioner(h, plan, defaults ? nullptr : &o);
@@ -279,6 +280,34 @@ void setPreconditioner(vexaSparseHandle h, vexaSparsePlan plan, Dense<T>& user, 
     case 5: {
         vexaSparseFainvOptions o{interestingInt(in, 4), interestingDouble(in)};
         s = vexaSparseSetFainvPreconditioner(h, plan, defaults ? nullptr : &o);
+        break;
+    }
+    case 6: {
+        // The near-null-space vectors must hold k * n values and outlive the executions.
+        static std::vector<T> nullSpace;
+        vexaSparseAmgOptions o{};
+        require(vexaSparseAmgOptionsInit(h, &o) == vexaSparseNoError);
+        o.cycle = interestingInt(in, 2);
+        o.smoother = interestingInt(in, 3);
+        o.sweeps = interestingInt(in, 3);
+        o.chebyshevDegree = interestingInt(in, 4);
+        if (in.ConsumeBool()) o.jacobiWeight = interestingDouble(in);
+        o.aggregation = interestingInt(in, 2);
+        if (in.ConsumeBool()) o.strengthThreshold = interestingDouble(in);
+        o.coarseSize = interestingInt(in, 8);
+        o.maxLevels = interestingInt(in, 4);
+        const int k = in.ConsumeIntegralInRange<int>(0, 2);
+        if (k > 0 && n > 0 && n <= (1 << 16)) {
+            T one{};
+            if constexpr (std::is_arithmetic_v<T>)
+                one = 1;
+            else
+                one.re = 1;
+            nullSpace.assign(static_cast<std::size_t>(n) * k, one);
+            o.nullSpaceSize = k;
+            o.nullSpace = nullSpace.data();
+        }
+        s = vexaSparseSetAmgPreconditioner(h, plan, defaults ? nullptr : &o);
         break;
     }
     default: {
@@ -441,7 +470,7 @@ template <typename T> void run(FuzzedDataProvider& in) {
     const Untouchable huge(system.n > 16 ? static_cast<std::size_t>(system.n) * sizeof(T) : 0);
     setPlatform(h, plan, in);
     setSolver(h, plan, in);
-    setPreconditioner<T>(h, plan, system.dense, in);
+    setPreconditioner<T>(h, plan, system.dense, system.n, in);
     requireStatus(system.attach(h, plan, huge));
     checkTexts(h, plan, in);
 
