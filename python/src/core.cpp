@@ -189,6 +189,19 @@ public:
             opts.pattern = get(o, "pattern", opts.pattern);
             opts.dropTolerance = get(o, "drop_tolerance", opts.dropTolerance);
             check(vexaSparseSetFainvPreconditioner(handle_, plan_, &opts));
+        } else if (name == "amg") {
+            vexaSparseAmgOptions opts;
+            check(vexaSparseAmgOptionsInit(handle_, &opts));
+            opts.cycle = get(o, "cycle", opts.cycle);
+            opts.smoother = get(o, "smoother", opts.smoother);
+            opts.sweeps = get(o, "sweeps", opts.sweeps);
+            opts.chebyshevDegree = get(o, "chebyshev_degree", opts.chebyshevDegree);
+            opts.jacobiWeight = get(o, "jacobi_weight", opts.jacobiWeight);
+            opts.aggregation = get(o, "aggregation", opts.aggregation);
+            opts.strengthThreshold = get(o, "strength_threshold", opts.strengthThreshold);
+            opts.coarseSize = get(o, "coarse_size", opts.coarseSize);
+            opts.maxLevels = get(o, "max_levels", opts.maxLevels);
+            check(vexaSparseSetAmgPreconditioner(handle_, plan_, &opts));
         } else {
             throw nb::value_error(("unknown preconditioner " + name).c_str());
         }

@@ -17,13 +17,15 @@ from ._input import (SCALARS, Operand, make_operand, matrix_dtype, operator_func
                      user_preconditioner, vector, working_dtype)
 
 SOLVERS = ("cg", "bicg", "bicgstab", "bicgstabl", "gmres", "minres")
-PRECONDITIONERS = ("none", "jacobi", "blockjacobi", "ilu0", "ainv", "fainv")
+PRECONDITIONERS = ("none", "jacobi", "blockjacobi", "ilu0", "ainv", "fainv", "amg")
 PLATFORMS = ("host", "cuda", "cuda device")
 
 # Options each component takes (keyword arguments of solve and Solver).
 SOLVER_OPTIONS = {"bicg": ("explicit_transpose",), "bicgstabl": ("l",), "gmres": ("restart",)}
 PRECONDITIONER_OPTIONS = {"blockjacobi": ("block_size",), "ainv": ("pattern", "drop_tolerance"),
-                          "fainv": ("pattern", "drop_tolerance")}
+                          "fainv": ("pattern", "drop_tolerance"),
+                          "amg": ("cycle", "smoother", "sweeps", "chebyshev_degree", "jacobi_weight", "aggregation",
+                                  "strength_threshold", "coarse_size", "max_levels")}
 PLATFORM_OPTIONS = {"host": ("reordering", "debug"), "cuda": ("reordering", "device_id", "hybrid_format", "debug"),
                     "cuda device": ("device_id", "hybrid_format", "debug")}
 CONFIG_OPTIONS = ("divergence_tolerance", "max_runtime", "use_best_answer", "stagnation_check")
@@ -104,7 +106,9 @@ class Solver:
     at the first :meth:`solve`; later solves reuse both (``info.preconditioner_time``
     is then near zero). Options: ``restart`` (gmres), ``l`` (bicgstabl),
     ``explicit_transpose`` (bicg), ``block_size`` (blockjacobi), ``pattern`` and
-    ``drop_tolerance`` (ainv, fainv), ``reordering`` ("none", "amd", "symamd"),
+    ``drop_tolerance`` (ainv, fainv), ``cycle``, ``smoother``, ``sweeps``, ``chebyshev_degree``,
+    ``jacobi_weight``, ``aggregation``, ``strength_threshold``, ``coarse_size``, ``max_levels``
+    (amg, the fields of vexaSparseAmgOptions), ``reordering`` ("none", "amd", "symamd"),
     ``device_id``, ``hybrid_format``, ``debug`` (platforms), ``divergence_tolerance``,
     ``max_runtime`` (seconds), ``use_best_answer`` and ``stagnation_check``.
 
