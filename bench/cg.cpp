@@ -3,7 +3,8 @@
 //
 // usage: bench_cg MATRIX [SOLVER [PRECOND [MAXIT [RTOL [REPS]]]]]
 //   SOLVER : cg (default) | bicg | bicgstab | bicgstabl | gmres | minres
-//   PRECOND: jacobi (default) | none | bjacobi | ilu0 | ainv | fainv
+//   PRECOND: jacobi (default) | none | bjacobi | ilu0 | ainv | fainv | amg (its defaults; the note
+//            gives the hierarchy's operator complexity and memory)
 //   MAXIT  : iteration limit (default 200); for gmres, inner steps (restart 20),
 //            rounded up to whole restart cycles
 //   RTOL   : relative tolerance (default 1e-30: a fixed iteration count)
@@ -30,6 +31,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -148,6 +150,8 @@ void setPreconditioner(vexaSparseHandle h, vexaSparsePlan plan, const std::strin
         s = vexaSparseSetAinvPreconditioner(h, plan, nullptr);
     else if (precond == "fainv")
         s = vexaSparseSetFainvPreconditioner(h, plan, nullptr);
+    else if (precond == "amg")
+        s = vexaSparseSetAmgPreconditioner(h, plan, nullptr);
     else
         fail("unknown preconditioner " + precond);
     check(h, s, "preconditioner");
@@ -167,6 +171,23 @@ const char* flagText(vexaSparseFlag flag) {
     case vexaSparseUnknownIterationError: break;
     }
     return "unknown";
+}
+
+// " levels=L opc=X mem=Y MB" from a multigrid report, empty for other preconditioners.
+std::string summary(const std::string& report) {
+    if (report.empty()) return "";
+    int levels = 0;
+    for (std::size_t at = report.find('\n'); at != std::string::npos; at = report.find('\n', at + 1))
+        if (at + 6 < report.size() && report[at + 1] == ' ') ++levels;
+    const auto after = [&](const char* key) {
+        const std::size_t at = report.find(key);
+        return at == std::string::npos ? std::string("?")
+                                       : report.substr(at + std::strlen(key),
+                                                       report.find_first_of(", \n", at + std::strlen(key)) -
+                                                           at - std::strlen(key));
+    };
+    return " levels=" + std::to_string(levels) + " opc=" + after("operator complexity ") +
+           " mem=" + after("memory ") + "MB";
 }
 
 void setPlatform(vexaSparseHandle h, vexaSparsePlan plan, const std::string& platform) {
@@ -222,6 +243,7 @@ int main(int argc, char** argv) {
     check(h, vexaSparseCsrOptionsInit(h, &csrOpts), "csr options");
     csrOpts.indexing = 0;
 
+    std::string hierarchy;
     std::vector<double> setupTimes;
     std::vector<double> solveTimes;
     vexaSparseResult result{};
@@ -238,6 +260,9 @@ int main(int argc, char** argv) {
         setPreconditioner(h, plan, precond);
         const vexaSparseStatus s = vexaSparseExecutePlan(h, plan, &config, &result);
         if (s != vexaSparseNoError && s != vexaSparseNonConvergence) check(h, s, "execution");
+        char report[4096] = {};
+        check(h, vexaSparseGetPreconditionerReportString(h, plan, report, sizeof report), "report");
+        hierarchy = summary(report);
         vexaSparseDestroyPlan(plan);
         setupTimes.push_back(result.overheadTime + result.preconditionerTime);
         solveTimes.push_back(result.solverTime);
@@ -246,9 +271,9 @@ int main(int argc, char** argv) {
     const long iters = static_cast<long>(result.iterations) * stepsPerIteration;
     const double solve = median(solveTimes);
     const double perIteration = iters > 0 ? solve / static_cast<double>(iters) : NAN;
-    char note[160];
-    std::snprintf(note, sizeof note, "VexaSparse %d host csr%s", version,
-                  solver == "gmres" ? " iters=inner steps (restart cycles x 20)" : "");
+    char note[320];
+    std::snprintf(note, sizeof note, "VexaSparse %d host csr%s%s", version,
+                  solver == "gmres" ? " iters=inner steps (restart cycles x 20)" : "", hierarchy.c_str());
     std::printf("vexasparse,%s,%d,%d,%s,%s,%d,%d,%.3g,%ld,%.6e,%.6e,%.6e,%.6e,%.6e,%d,%s,%s\n",
                 matrixName(path).c_str(), a.n, a.nnz, solver.c_str(), precond.c_str(), omp_get_max_threads(), maxit,
                 rtol, iters, trueRelativeResidual(a, x, b), result.relativeResidual, median(setupTimes), solve,
