@@ -646,7 +646,8 @@ typedef struct vexaSparseAmgOptions {
     int aggregation;          /* default 0: smoothed aggregation; 1: plain aggregation (the
                                  tentative prolongator, often better for nonsymmetric A) */
     double strengthThreshold; /* default 0.08, range [0, 1]: i and j are strongly coupled when
-                                 |a_ij|^2 >= threshold^2 |a_ii a_jj|; aggregates follow the
+                                 |a_ij|^2 >= threshold^2 |a_ii a_jj| on the finest level, the
+                                 threshold halving from level to level; aggregates follow the
                                  strong couplings (0: every coupling) */
     int coarseSize;           /* default 500, range 1..4000: a level this small is the coarsest
                                  and solved by a dense factorisation */

@@ -28,7 +28,10 @@ HostHierarchy<T> buildHierarchy(Csr<T> A, const Parameters& parameters, std::vec
         k = 1;
         nullSpace.assign(static_cast<std::size_t>(A.m), T(1));
     }
-    for (;;) {
+    // The threshold halves from level to level (Vanek, Mandel, Brezina): the Galerkin
+    // operators spread their couplings over more, weaker entries.
+    double theta = parameters.strengthThreshold;
+    for (;; theta /= 2) {
         HostLevel<T>& level = h.levels.emplace_back();
         level.A = std::move(A);
         const int index = static_cast<int>(h.levels.size()) - 1;
@@ -37,7 +40,7 @@ HostHierarchy<T> buildHierarchy(Csr<T> A, const Parameters& parameters, std::vec
 
         prepareSmoothing(level, index, parameters.powerSteps);
         int count = 0;
-        std::vector<int> aggregates = aggregate(strengthGraph(level.A, parameters.strengthThreshold), count);
+        std::vector<int> aggregates = aggregate(strengthGraph(level.A, theta), count);
         count = joinWeaklyCoupled(level.A, aggregates, count);
         Tentative<T> tentative = tentativeProlongator(aggregates, count, nullSpace, k);
         // No progress (every unknown isolated, or as many aggregates as unknowns):
