@@ -13,7 +13,7 @@
 # Knobs (defaults in brackets): THREADS ["1 2"], ROUNDS [3], RTOL [1e-8],
 #   MATRICES ["poisson2d_1000 poisson3d_100"], PROGRAMS ["ours-amg ours-jacobi gamg hypre hypre-t pyamg"],
 #   PEERS_DIR [../shared/peers beside the repository], WORKDIR [build/peers],
-#   BUILD_DIR [WORKDIR/release], PYTHON [first python3 that imports pyamg].
+#   BUILD_DIR [WORKDIR/release], PYTHON [first python3 that imports pyamg], CSV [WORKDIR/results/compare_amg.csv].
 # Writes WORKDIR/results/compare_amg.csv and prints the table of medians.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,7 +31,7 @@ mkdir -p "$WORKDIR/build" "$WORKDIR/data" "$WORKDIR/results"
 WORKDIR=$(cd "$WORKDIR" && pwd)
 BUILD_DIR=${BUILD_DIR:-$WORKDIR/release}
 LOG=$WORKDIR/results/compare_amg.log
-CSV=$WORKDIR/results/compare_amg.csv
+CSV=${CSV:-$WORKDIR/results/compare_amg.csv}
 : >"$LOG"
 
 if [ -z "${PYTHON:-}" ]; then
