@@ -51,11 +51,12 @@ cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXASPARS
 nice cmake --build "$BUILD_DIR" --target bench_cg >>"$LOG" 2>&1 || { echo "bench_cg did not build (see $LOG)" >&2; exit 1; }
 OURS=$BUILD_DIR/bench/bench_cg
 PETSC=$WORKDIR/build/petsc_driver
-if pkg-config --exists PETSc; then
-  [ -x "$PETSC" ] || mpicc -std=c99 -O2 -w $(pkg-config --cflags PETSc) "$PEERS_DIR/petsc_driver.c" -o "$PETSC" \
-    $(pkg-config --libs PETSc) -lm >>"$LOG" 2>&1
-else
+if ! pkg-config --exists PETSc; then
   echo "PETSc not found by pkg-config: gamg and hypre are left out" >&2
+  PROGRAMS=$(echo "$PROGRAMS" | tr ' ' '\n' | grep -v -e gamg -e hypre | tr '\n' ' ')
+elif [ ! -x "$PETSC" ] && ! mpicc -std=c99 -O3 -D_POSIX_C_SOURCE=200809L -D_ISOC11_SOURCE -w $(pkg-config --cflags PETSc) \
+  "$PEERS_DIR/petsc_driver.c" -o "$PETSC" $(pkg-config --libs PETSc) -lm >>"$LOG" 2>&1; then
+  echo "the PETSc driver did not build (see $LOG): gamg and hypre are left out" >&2
   PROGRAMS=$(echo "$PROGRAMS" | tr ' ' '\n' | grep -v -e gamg -e hypre | tr '\n' ' ')
 fi
 
