@@ -101,7 +101,7 @@ void AmgCycle<T>::cycle(int l, TransOp op, const Vector<T>& b, Vector<T>& x, boo
         return;
     }
     const Smoother& S = smootherFor(level, op);
-    smooth(level, S, op, b, x, zero);
+    smooth(level, S, op, b, x, zero, false);
     if (!last) {
         const Level& next = levels_[l + 1];
         Vector<T>& r = *level.r;
@@ -121,12 +121,13 @@ void AmgCycle<T>::cycle(int l, TransOp op, const Vector<T>& b, Vector<T>& x, boo
         else
             level.P->mvm_(TransOp::NoTrans, T(1), *next.x, T(1), x);
     }
-    smooth(level, S, op, b, x, false);
+    // The pre-smoothing left t = D^-1 b, which the coarser levels do not touch.
+    smooth(level, S, op, b, x, false, true);
 }
 
 template <typename T>
 void AmgCycle<T>::smooth(const Level& level, const Smoother& S, TransOp, const Vector<T>& b, Vector<T>& x,
-                         bool zero) const {
+                         bool zero, bool scaled) const {
     using R = vexa::Real<T>;
     Vector<T>& r = *level.r;
     Vector<T>& d = *level.d;
@@ -146,8 +147,8 @@ void AmgCycle<T>::smooth(const Level& level, const Smoother& S, TransOp, const V
             }
         return;
     }
-    // t = D^-1 b; the scaled residual is D^-1 (b - A x) = t - B x.
-    S.Dinv->mvm_(N, T(1), b, T(0), t);
+    // t = D^-1 b (unless still there); the scaled residual is D^-1 (b - A x) = t - B x.
+    if (!scaled) S.Dinv->mvm_(N, T(1), b, T(0), t);
     if (settings_.smoother == 1) {
         const R omega = R(settings_.jacobiWeight > 0 ? settings_.jacobiWeight : 4.0 / (3.0 * level.rho));
         for (int sweep = 0; sweep < settings_.sweeps; ++sweep) {

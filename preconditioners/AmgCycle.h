@@ -58,8 +58,9 @@ private:
     Smoother makeSmoother(pc::amg::Csr<T> A, const Iterative::HostArray<T>& dinv) const;
     const Smoother& smootherFor(const Level& level, TransOp op) const;
     void cycle(int l, TransOp op, const Vector<T>& b, Vector<T>& x, bool zero) const;
-    void smooth(const Level& level, const Smoother& S, TransOp op, const Vector<T>& b, Vector<T>& x,
-                bool zero) const;
+    // scaled: level.t already holds D^-1 b (Jacobi and Chebyshev only).
+    void smooth(const Level& level, const Smoother& S, TransOp op, const Vector<T>& b, Vector<T>& x, bool zero,
+                bool scaled) const;
 
     AmgCycleSettings settings_;
     std::vector<Level> levels_;
