@@ -461,6 +461,38 @@ TEST_F(GpuPlatformState, PreparationAndGenerationHappenOncePerData) {
     EXPECT_LE(trueResidual(A, data.x, data.b), 1e-5);
 }
 
+// The CUDA platform writes x back after every solve, in the caller's ordering,
+// also when the method stops without converging. Unpreconditioned CG takes the
+// same steps on the reordered system, so reordered plans on the device and a
+// plain one on the host give the same iterate up to rounding.
+TEST_F(GpuPlatformState, UnconvergedIterateComesBackInTheCallersOrdering) {
+    using T = vexa::Complex<double>;
+    const Csr<T> A = poisson2D<T>(7);
+    const std::vector<T> b = rightHandSide<T>(A.n);
+    const std::pair<Where, int> runs[] = {{Where::Host, vexaSparseNoReordering},
+                                          {Where::Cuda, vexaSparseNoReordering},
+                                          {Where::Cuda, vexaSparseAmdReordering},
+                                          {Where::Cuda, vexaSparseSymamdReordering}};
+    std::vector<std::vector<T>> x;
+    for (const auto& [where, reordering] : runs) {
+        SCOPED_TRACE(std::string(whereName(where)) + " reordering " + std::to_string(reordering));
+        Session s;
+        selectPlatform(s, where, {reordering, 0, 0});
+        s.cg();
+        CallerData<T> data(A, b, where, 0);
+        ASSERT_EQ(data.set(s, Form::Csr, false), vexaSparseNoError) << s.lastStatus();
+        vexaSparseConfig c = s.config();
+        c.maxIterations = 4;
+        vexaSparseResult r{};
+        s.execute(c, r);
+        ASSERT_EQ(r.flag, vexaSparseMaxIterationsReached) << s.lastStatus();
+        x.push_back(data.x);
+    }
+    EXPECT_GT(norm(x[0]), 0.1);
+    for (size_t k = 1; k < x.size(); ++k)
+        EXPECT_LE(distance(x[k], x[0]), tolerance<T>(1e3)) << "run " << k;
+}
+
 struct AlignmentCase {
     Form form;
     const char* misaligned; // the caller array given 8 bytes past an aligned address
