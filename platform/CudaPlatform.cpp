@@ -20,7 +20,7 @@ template <typename T>
 void CudaPlatform::prepare(std::shared_ptr<HostCsrMatrix<T>> A, const T* callerX, const T* callerB, int n) {
     activate();
     const CudaHandles handles = this->handles();
-    order_ = nullptr;
+    order_ = nullptr; // no ordering of earlier data survives a failed reordering
     order_ = reorderForSolve(options().reordering, A);
     // x and b go to the device in the solving order.
     std::vector<T> x, b;

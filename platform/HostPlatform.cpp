@@ -18,7 +18,7 @@ HostPlatform::HostPlatform(const Context& context, const vexaSparseHostOptions* 
 }
 
 template <typename T> void HostPlatform::prepare(std::shared_ptr<HostCsrMatrix<T>> A, int n) {
-    order_ = nullptr;
+    order_ = nullptr; // no ordering of earlier data survives a failed reordering
     order_ = reorderForSolve(options_.reordering, A);
     if (order_) {
         // x and b in the new ordering: copies that follow the caller's arrays at every
