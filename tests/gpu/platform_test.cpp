@@ -3,6 +3,7 @@
 // receives the solution, device data is used in place, misaligned device arrays
 // are refused, preparation and generation happen once per data, and selecting a
 // platform needs a device.
+#include "api/Catalogue.h"
 #include "api/PlanManager.h"
 #include "gpu/GpuTestSupport.h"
 #include "platform/CudaCsrMatrix.h"
@@ -253,37 +254,23 @@ struct Method {
     Components set;
 };
 
-const Method solvers[] = {
-    {"cg", [](Session& s) { ASSERT_EQ(vexaSparseSetCgSolver(s.handle, s.plan, nullptr), 0); }},
-    {"bicg", [](Session& s) { ASSERT_EQ(vexaSparseSetBicgSolver(s.handle, s.plan, nullptr), 0); }},
-    {"bicgstab", [](Session& s) { ASSERT_EQ(vexaSparseSetBicgstabSolver(s.handle, s.plan, nullptr), 0); }},
-    {"bicgstab(2)",
-     [](Session& s) {
-         const vexaSparseBicgstablOptions o{2};
-         ASSERT_EQ(vexaSparseSetBicgstablSolver(s.handle, s.plan, &o), 0);
-     }},
-    {"gmres(10)",
-     [](Session& s) {
-         const vexaSparseGmresOptions o{10};
-         ASSERT_EQ(vexaSparseSetGmresSolver(s.handle, s.plan, &o), 0);
-     }},
-    {"minres", [](Session& s) { ASSERT_EQ(vexaSparseSetMinresSolver(s.handle, s.plan, nullptr), 0); }},
-};
+// The catalogue's entries of one kind; gmres restarts every 10 iterations and block
+// Jacobi takes blocks of 3, so that both differ from a plain method on the small system.
+std::vector<Method> catalogueEntries(vexasparse::catalogue::Kind kind) {
+    std::vector<Method> table;
+    vexasparse::catalogue::forEach(kind, [&](const vexasparse::catalogue::Entry& e) {
+        table.push_back({e.name, [&e](Session& s) {
+                             vexasparse::catalogue::Settings settings;
+                             settings.restart = 10;
+                             settings.blockSize = 3;
+                             ASSERT_EQ(e.set(s.handle, s.plan, settings), 0);
+                         }});
+    });
+    return table;
+}
 
-const Method preconditioners[] = {
-    {"none", [](Session& s) { ASSERT_EQ(vexaSparseSetNoPreconditioner(s.handle, s.plan, nullptr), 0); }},
-    {"jacobi", [](Session& s) { ASSERT_EQ(vexaSparseSetJacobiPreconditioner(s.handle, s.plan, nullptr), 0); }},
-    {"block jacobi",
-     [](Session& s) {
-         vexaSparseBlockjacobiOptions o{};
-         vexaSparseBlockjacobiOptionsInit(s.handle, &o);
-         o.blockSize = 3;
-         ASSERT_EQ(vexaSparseSetBlockJacobiPreconditioner(s.handle, s.plan, &o), 0);
-     }},
-    {"ilu0", [](Session& s) { ASSERT_EQ(vexaSparseSetIlu0Preconditioner(s.handle, s.plan, nullptr), 0); }},
-    {"ainv", [](Session& s) { ASSERT_EQ(vexaSparseSetAinvPreconditioner(s.handle, s.plan, nullptr), 0); }},
-    {"fainv", [](Session& s) { ASSERT_EQ(vexaSparseSetFainvPreconditioner(s.handle, s.plan, nullptr), 0); }},
-};
+const std::vector<Method> solvers = catalogueEntries(vexasparse::catalogue::Kind::Solver);
+const std::vector<Method> preconditioners = catalogueEntries(vexasparse::catalogue::Kind::Preconditioner);
 
 class GpuCombinations : public GpuTest {};
 
