@@ -22,6 +22,12 @@ private:
     template <typename T> void store(std::shared_ptr<CudaCsrMatrix<T>> A, T* x, const T* b, int n);
     template <typename T> std::shared_ptr<Vector<T>> makeVector_(T* tag, int n) const;
     template <typename T> std::shared_ptr<Matrix<T>> makeCsrMatrix_(T* tag, int n, int nnz, IndexType index) const;
+    template <typename T> std::shared_ptr<const HostCsrMatrix<T>> hostCsr_(const Matrix<T>& A) const {
+        return cudaHostCsr(A);
+    }
+    template <typename T> std::shared_ptr<Matrix<T>> adopt_(std::shared_ptr<HostCsrMatrix<T>> M) const {
+        return cudaAdopt(CudaHandles::of(context_), std::move(M));
+    }
     void activate() const;
     void copyFromDevice(void* host, const void* device, std::size_t bytes) const override;
 
