@@ -78,6 +78,12 @@ int streamSynchronize(StreamHandle stream);
 
 template <typename T> void launchFill(Dim3 grid, Dim3 threads, T* array, T value, std::uint64_t n);
 
+// y[i] <- alpha*(d[i]*x[i]) + beta*y[i] for i < m, d[i] conjugated when asked;
+// beta == 0 does not read y.
+template <typename T>
+void launchDiagonalProduct(Dim3 grid, Dim3 threads, int m, bool conjugate, T alpha, const T* d, const T* x,
+                           T beta, T* y);
+
 template <typename T>
 void launchJacobi(Dim3 grid, Dim3 threads, int m, int nnz, int base, const T* values, const int* rowPtr,
                   const int* colInd, T* outValues, int* outRowPtr, int* outColInd);

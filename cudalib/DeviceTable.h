@@ -52,6 +52,9 @@
 #define VEXA_DEVICE_SCALAR_FUNCTIONS(X, T)                                                                   \
     X(T, Kernel, void, launchFill, (Dim3 grid, Dim3 threads, T * array, T value, std::uint64_t n),           \
       (grid, threads, array, value, n))                                                                      \
+    X(T, Kernel, void, launchDiagonalProduct,                                                                \
+      (Dim3 grid, Dim3 threads, int m, bool conjugate, T alpha, const T* d, const T* x, T beta, T* y),       \
+      (grid, threads, m, conjugate, alpha, d, x, beta, y))                                                   \
     X(T, Kernel, void, launchJacobi,                                                                         \
       (Dim3 grid, Dim3 threads, int m, int nnz, int base, const T* values, const int* rowPtr,                \
        const int* colInd, T* outValues, int* outRowPtr, int* outColInd),                                     \

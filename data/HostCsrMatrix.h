@@ -25,6 +25,9 @@ public:
     // and diag are ignored; on a plain matrix side and diag choose them.
     void trsv_(SideType side, TransOp op, DiagType diag, const Vector<T>& x, Vector<T>& y) const override;
 
+    // Descriptor type "D".
+    void markDiagonal_() override { descriptor()->code[0] = MatrixType(MatrixType::Diagonal).blasChar(); }
+
     // A HostCsrMatrixRef over this matrix's arrays with descriptor type "T".
     std::shared_ptr<Matrix<T>> makeMatrixView_(SideType side, DiagType diag) const override;
     // A new HostCsrMatrixAlloc of n() x m() in the same index base.

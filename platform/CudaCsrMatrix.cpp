@@ -1,6 +1,7 @@
 #include "platform/CudaCsrMatrix.h"
 
 #include "api/Context.h"
+#include "cudalib/Algorithm.h"
 #include "cudalib/ErrorCheckers.h"
 #include "platform/CudaVector.h"
 
@@ -54,6 +55,14 @@ void CudaCsrMatrix<T>::mvm_(TransOp op, T alpha, const Vector<T>& x, T beta, Vec
             y.fill_(T(0));
         else
             y.scal_(beta);
+        return;
+    }
+    if (diagonal_) {
+        cudalib::MaxBlocksMap1D map(this->m());
+        map.SetThreads(256);
+        device::launchDiagonalProduct(map.Grid(), map.Threads(), this->m(), op == TransOp::ConjTrans, alpha,
+                                      this->val(), x.val(), beta, y.val());
+        cudalib::CudaErrorChecker()();
         return;
     }
     const Cusparse::Product* product = nullptr;

@@ -37,8 +37,11 @@ public:
     std::string name() const override { return "cuda csr matrix"; }
     IndexType index() const override { return descriptor_.index; }
 
-    // x and y are used as contiguous device arrays.
+    // x and y are used as contiguous device arrays. A matrix marked diagonal
+    // multiplies by the library's pointwise kernel, any other through cuSPARSE.
     void mvm_(TransOp op, T alpha, const Vector<T>& x, T beta, Vector<T>& y) const override;
+    void markDiagonal_() override { diagonal_ = true; }
+    bool isDiagonal() const { return diagonal_; }
     // Solves with the triangle and diagonal kind of this view's descriptor.
     void trsv_(SideType side, TransOp op, DiagType diag, const Vector<T>& x, Vector<T>& y) const override;
 
@@ -68,6 +71,7 @@ private:
     std::shared_ptr<Cusparse::SparseMatrix> sparseMatrix() const;
 
     CudaHandles handles_;
+    bool diagonal_ = false;
     mutable std::shared_ptr<Cusparse::Analysis> analysisNoTrans_;
     mutable std::shared_ptr<Cusparse::Analysis> analysisTrans_;
     mutable std::shared_ptr<Cusparse::Analysis> analysisConjTrans_;

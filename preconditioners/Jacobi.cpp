@@ -1,6 +1,5 @@
 #include "preconditioners/Jacobi.h"
 
-#include "data/HostCsrMatrix.h"
 #include "pc/cuda/jacobi.h"
 #include "pc/jacobi.h"
 #include "preconditioners/KernelDispatch.h"
@@ -15,8 +14,7 @@ std::shared_ptr<Matrix<T>> Jacobi::setUp(const Platform& platform, const Matrix<
     runKernel(A, pc::host::jacobi<T>, pc::cuda::jacobi<T>, A.m(), A.n(), A.nnz(), A.index().toInt(), A.val(),
               A.rowPtr(), A.colInd(), D->val(), D->rowPtr(), D->colInd());
     // Exactly one entry per row, on the diagonal: the product need not read the indices.
-    if (auto* H = dynamic_cast<HostCsrMatrix<T>*>(D.get()))
-        H->descriptor()->code[0] = MatrixType(MatrixType::Diagonal).blasChar();
+    D->markDiagonal_();
     return D;
 }
 

@@ -29,6 +29,11 @@ template <typename T> __global__ void fill_k(T* array, T value, std::uint64_t n)
 }
 
 template <typename T>
+__global__ void diagonal_product_k(int m, bool conjugate, T alpha, const T* d, const T* x, T beta, T* y) {
+    diagonalProductKernel(threadCoords(), m, conjugate, alpha, d, x, beta, y);
+}
+
+template <typename T>
 __global__ void generate_jacobi_csr_k(int m, int nnz, int base, const T* values, const int* rowPtr,
                                       const int* colInd, T* outValues, int* outRowPtr, int* outColInd) {
     pc::cuda::kernels::generateJacobiCsr(threadCoords(), m, nnz, base, values, rowPtr, colInd, outValues,
@@ -56,6 +61,12 @@ template <typename T> void launchFill(Dim3 grid, Dim3 threads, T* array, T value
 }
 
 template <typename T>
+void launchDiagonalProduct(Dim3 grid, Dim3 threads, int m, bool conjugate, T alpha, const T* d, const T* x,
+                           T beta, T* y) {
+    diagonal_product_k<T><<<toDim3(grid), toDim3(threads)>>>(m, conjugate, alpha, d, x, beta, y);
+}
+
+template <typename T>
 void launchJacobi(Dim3 grid, Dim3 threads, int m, int nnz, int base, const T* values, const int* rowPtr,
                   const int* colInd, T* outValues, int* outRowPtr, int* outColInd) {
     generate_jacobi_csr_k<T><<<toDim3(grid), toDim3(threads)>>>(m, nnz, base, values, rowPtr, colInd,
@@ -79,6 +90,7 @@ void launchInvertDiagonalBlocks(Dim3 grid, Dim3 threads, int bs, int nblocks, in
 
 #define VEXA_INSTANTIATE_KERNELS(T)                                                                          \
     template void launchFill<T>(Dim3, Dim3, T*, T, std::uint64_t);                                           \
+    template void launchDiagonalProduct<T>(Dim3, Dim3, int, bool, T, const T*, const T*, T, T*);             \
     template void launchJacobi<T>(Dim3, Dim3, int, int, int, const T*, const int*, const int*, T*, int*,     \
                                   int*);                                                                     \
     template void launchExtractBlockJacobi<T>(Dim3, Dim3, int, int, int, const T*, const int*, const int*,   \

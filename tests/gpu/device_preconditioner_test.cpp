@@ -7,9 +7,11 @@
 #include "api/Context.h"
 #include "api/Exceptions.h"
 #include "data/HostCsrMatrix.h"
+#include "data/HostVector.h"
 #include "data/data_test_util.h"
 #include "platform/CudaCsrMatrix.h"
 #include "platform/CudaDevicePlatform.h"
+#include "platform/CudaVector.h"
 #include "platform/HostPlatform.h"
 #include "preconditioners/Ainv.h"
 #include "preconditioners/BlockJacobi.h"
@@ -172,6 +174,51 @@ TYPED_TEST(DevicePreconditionerTest, JacobiCoversMoreRowsThanTheGridHasThreads) 
     const auto deviceJ = this->fetch(this->template onDevice<Jacobi>(*d, vexaSparseJacobiOptions{}));
     ASSERT_TRUE(hostJ && deviceJ);
     expectJacobiEqual<T>(*deviceJ, *hostJ);
+}
+
+// The device Jacobi operator is marked diagonal, so its product is the pointwise
+// kernel, which never reads the indices: with them scrambled it still gives what
+// the host operator gives, in every operation.
+TYPED_TEST(DevicePreconditionerTest, JacobiProductIsPointwise) {
+    using T = TypeParam;
+    const Dense<T> A = datatest::randomDense<T>(9, 9, 0.4, this->rng);
+    for (int base : {0, 1}) {
+        SCOPED_TRACE("base " + std::to_string(base));
+        datatest::Csr<T> csr = datatest::toCsr(A, base);
+        auto [h, d] = this->matrices(csr, base);
+        const auto hostJ = this->template onHost<Jacobi>(*h, vexaSparseJacobiOptions{});
+        const auto deviceJ = std::dynamic_pointer_cast<CudaCsrMatrix<T>>(
+            this->template onDevice<Jacobi>(*d, vexaSparseJacobiOptions{}));
+        ASSERT_TRUE(deviceJ);
+        EXPECT_TRUE(deviceJ->isDiagonal());
+        // Every entry claims column 0 of one row: the general product would sum them all into y[0].
+        const std::vector<int> scrambled(10, base);
+        ASSERT_EQ(cudalib::device::memcpy(deviceJ->rowPtr(), scrambled.data(), 10 * sizeof(int),
+                                          cudalib::device::CopyKind::HostToDevice),
+                  cudalib::device::Success);
+        ASSERT_EQ(cudalib::device::memcpy(deviceJ->colInd(), scrambled.data(), 9 * sizeof(int),
+                                          cudalib::device::CopyKind::HostToDevice),
+                  cudalib::device::Success);
+        const std::vector<T> x = kernel_test::randomVector<T>(this->rng, 9);
+        const T alpha = scalar<T>(1.5, -0.5), beta = scalar<T>(0.25, 1.0);
+        for (TransOp op : {TransOp::NoTrans, TransOp::Trans, TransOp::ConjTrans}) {
+            for (const T b : {T(0), beta}) {
+                const std::vector<T> y0 = kernel_test::randomVector<T>(this->rng, 9);
+                CudaVectorAlloc<T> dx(this->handles.blas, 9, x.data()), dy(this->handles.blas, 9, y0.data());
+                std::vector<T> hostX = x, hostY = y0;
+                HostVectorRef<T> hx(9, hostX.data()), hy(9, hostY.data());
+                deviceJ->mvm_(op, alpha, dx, b, dy);
+                hostJ->mvm_(op, alpha, hx, b, hy);
+                std::vector<T> onDevice(9);
+                ASSERT_EQ(cudalib::device::memcpy(onDevice.data(), dy.val(), 9 * sizeof(T),
+                                                  cudalib::device::CopyKind::DeviceToHost),
+                          cudalib::device::Success);
+                for (int i = 0; i < 9; ++i)
+                    EXPECT_TRUE(close(onDevice[i], hostY[i], tolerance<T>(8), magnitude(hostY[i]) + 1))
+                        << "op " << static_cast<int>(op) << " row " << i;
+            }
+        }
+    }
 }
 
 // 10 x 10, diagonally dominant apart from two spots: rows 0 and 1 start with
