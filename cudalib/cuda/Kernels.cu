@@ -2,6 +2,7 @@
 // bodies, launched on the default stream. A refused launch configuration
 // launches nothing; its error stays for the caller's next getLastError().
 #include "cudalib/DeviceApi.h"
+#include "pc/cuda/device_kernels.h"
 #include "cudalib/Kernel.h"
 #include "pc/cuda/kernels.h"
 

@@ -8,6 +8,7 @@
 #include "cudalib/sim/SimState.h"
 
 #include "cudalib/DeviceApi.h"
+#include "pc/cuda/device_kernels.h"
 #include "cudalib/Kernel.h"
 #include "pc/cuda/kernels.h"
 

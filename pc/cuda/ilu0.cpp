@@ -1,6 +1,7 @@
 #include "pc/cuda/ilu0.h"
 
 #include "cudalib/DeviceApi.h"
+#include "pc/cuda/device_kernels.h"
 #include "cudalib/ErrorCheckers.h"
 
 #include <cstddef>
