@@ -261,6 +261,8 @@ TYPED_TEST(DeviceCsrMatrixTest, AdoptedRectangularMatricesMultiplyInEveryOperati
         EXPECT_EQ(adopted->n(), n);
         EXPECT_EQ(adopted->host(), H);
         EXPECT_EQ(platform.hostCsr(*adopted), H);
+        // A host matrix is not the device platform's to read.
+        EXPECT_THROW(platform.hostCsr(static_cast<const Matrix<T>&>(hA)), InternalException);
         for (char op : kOps) this->expectProduct(*adopted, hA, A, op);
     }
 }

@@ -94,6 +94,19 @@ TYPED_TEST(SetUpTest, the_jacobi_product_is_pointwise) {
     }
 }
 
+// The host platform's host CSR form of a matrix is the matrix itself, not a copy;
+// a matrix of another kind is an internal error.
+TYPED_TEST(SetUpTest, the_host_platform_reads_its_matrix_in_place) {
+    using T = TypeParam;
+    HostSetting host;
+    Csr<T> A = poisson<T>(3);
+    const auto M = A.matrix();
+    EXPECT_EQ(host.platform.hostCsr(static_cast<const Iterative::Matrix<T>&>(*M)).get(), M.get());
+    Iterative::HostDenseMatrixAlloc<T> dense(2, 2, Iterative::IndexType::ZeroBased);
+    EXPECT_THROW(host.platform.hostCsr(static_cast<const Iterative::Matrix<T>&>(dense)),
+                 Iterative::InternalException);
+}
+
 // A rectangular m x n matrix adopted by the host platform is the matrix itself and
 // multiplies in all three operations.
 TYPED_TEST(SetUpTest, the_host_platform_adopts_rectangular_matrices) {
