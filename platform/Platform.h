@@ -98,11 +98,12 @@ public:
     virtual std::shared_ptr<Matrix<vexa::Complex<double>>> makeCsrMatrix(vexa::Complex<double>* tag, int n, int nnz,
                                                                          IndexType index) const = 0;
 
-    // The preconditioners' set-up reads A through a host CSR matrix and hands its
-    // results back as matrices of this platform's kind. hostCsr gives A as a host
-    // CSR matrix: the host platform A itself (no copy; valid while A lives), a
-    // device platform its host copy of A. It raises InternalException for a matrix
-    // that is not a CSR matrix of this platform's kind.
+    // A preconditioner's set-up that computes on the host reads A through a host
+    // CSR matrix and hands its result back as a matrix of this platform's kind,
+    // whose own operations (products, triangular views) it then uses. hostCsr
+    // gives A as a host CSR matrix: the host platform A itself (no copy; valid
+    // while A lives), a device platform its host copy of A. It raises
+    // InternalException for a matrix that is not a CSR matrix of this platform's kind.
     virtual std::shared_ptr<const HostCsrMatrix<float>> hostCsr(const Matrix<float>& A) const = 0;
     virtual std::shared_ptr<const HostCsrMatrix<double>> hostCsr(const Matrix<double>& A) const = 0;
     virtual std::shared_ptr<const HostCsrMatrix<vexa::Complex<float>>>
