@@ -55,6 +55,12 @@ protected:
     std::shared_ptr<Matrix<T>> makeCsrMatrix_(T*, int n, int nnz, IndexType index) const {
         return std::make_shared<CudaCsrMatrixAlloc<T>>(handles(), n, n, nnz, index);
     }
+    template <typename T> std::shared_ptr<const HostCsrMatrix<T>> hostCsr_(const Matrix<T>& A) const {
+        return cudaHostCsr(A);
+    }
+    template <typename T> std::shared_ptr<Matrix<T>> adopt_(std::shared_ptr<HostCsrMatrix<T>> M) const {
+        return cudaAdopt(handles(), std::move(M));
+    }
 
 private:
     friend class PlatformBase<Derived>;

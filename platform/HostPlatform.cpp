@@ -62,6 +62,17 @@ std::shared_ptr<Matrix<T>> HostPlatform::makeCsrMatrix_(T*, int n, int nnz, Inde
     return std::make_shared<HostCsrMatrixAlloc<T>>(n, n, nnz, index);
 }
 
+template <typename T> std::shared_ptr<const HostCsrMatrix<T>> HostPlatform::hostCsr_(const Matrix<T>& A) const {
+    const auto* H = dynamic_cast<const HostCsrMatrix<T>*>(&A);
+    if (!H) InternalException::raise("the host platform's matrix is no host csr matrix");
+    // A itself, owned by its holder: the pointer shares no ownership.
+    return std::shared_ptr<const HostCsrMatrix<T>>(std::shared_ptr<const HostCsrMatrix<T>>(), H);
+}
+
+template <typename T> std::shared_ptr<Matrix<T>> HostPlatform::adopt_(std::shared_ptr<HostCsrMatrix<T>> M) const {
+    return M;
+}
+
 #define VEXA_INSTANTIATE(T)                                                                                  \
     template void HostPlatform::prepare_(const CooDataFormat<T>&);                                           \
     template void HostPlatform::prepare_(const CsrDataFormat<T>&);                                           \
@@ -70,7 +81,9 @@ std::shared_ptr<Matrix<T>> HostPlatform::makeCsrMatrix_(T*, int n, int nnz, Inde
     template void HostPlatform::beforeSolve_(const CallerVectors<T>&);                                       \
     template void HostPlatform::afterSolve_(const CallerVectors<T>&);                                        \
     template std::shared_ptr<Vector<T>> HostPlatform::makeVector_(T*, int) const;                            \
-    template std::shared_ptr<Matrix<T>> HostPlatform::makeCsrMatrix_(T*, int, int, IndexType) const;
+    template std::shared_ptr<Matrix<T>> HostPlatform::makeCsrMatrix_(T*, int, int, IndexType) const; \
+    template std::shared_ptr<const HostCsrMatrix<T>> HostPlatform::hostCsr_(const Matrix<T>&) const; \
+    template std::shared_ptr<Matrix<T>> HostPlatform::adopt_(std::shared_ptr<HostCsrMatrix<T>>) const;
 VEXA_INSTANTIATE(float)
 VEXA_INSTANTIATE(double)
 VEXA_INSTANTIATE(vexa::Complex<float>)

@@ -32,6 +32,7 @@ namespace Iterative {
 class Context;
 template <typename T> class Vector;
 template <typename T> class Matrix;
+template <typename T> class HostCsrMatrix;
 class Permutation;
 
 // The caller's x and b of the prepared data, n elements each, in the memory the
@@ -113,6 +114,30 @@ public:
                                                                         IndexType index) const = 0;
     virtual std::shared_ptr<Matrix<vexa::Complex<double>>> makeCsrMatrix(vexa::Complex<double>* tag, int n, int nnz,
                                                                          IndexType index) const = 0;
+
+    // A preconditioner's set-up that computes on the host reads A through a host
+    // CSR matrix and hands its result back as a matrix of this platform's kind,
+    // whose own operations (products, triangular views) it then uses. hostCsr
+    // gives A as a host CSR matrix: the host platform A itself (no copy; valid
+    // while A lives), a device platform its host copy of A. It raises
+    // InternalException for a matrix that is not a CSR matrix of this platform's kind.
+    virtual std::shared_ptr<const HostCsrMatrix<float>> hostCsr(const Matrix<float>& A) const = 0;
+    virtual std::shared_ptr<const HostCsrMatrix<double>> hostCsr(const Matrix<double>& A) const = 0;
+    virtual std::shared_ptr<const HostCsrMatrix<vexa::Complex<float>>>
+    hostCsr(const Matrix<vexa::Complex<float>>& A) const = 0;
+    virtual std::shared_ptr<const HostCsrMatrix<vexa::Complex<double>>>
+    hostCsr(const Matrix<vexa::Complex<double>>& A) const = 0;
+    // M, of any m x n, as a matrix of this platform's kind: the host platform
+    // returns M itself, so that a host matrix with operators of its own (such as
+    // an ILU0 factor with its scheduled triangular views) keeps them; a device
+    // platform moves it to the device, where its own library does the products
+    // and solves, and keeps M as its host copy.
+    virtual std::shared_ptr<Matrix<float>> adopt(std::shared_ptr<HostCsrMatrix<float>> M) const = 0;
+    virtual std::shared_ptr<Matrix<double>> adopt(std::shared_ptr<HostCsrMatrix<double>> M) const = 0;
+    virtual std::shared_ptr<Matrix<vexa::Complex<float>>>
+    adopt(std::shared_ptr<HostCsrMatrix<vexa::Complex<float>>> M) const = 0;
+    virtual std::shared_ptr<Matrix<vexa::Complex<double>>>
+    adopt(std::shared_ptr<HostCsrMatrix<vexa::Complex<double>>> M) const = 0;
 
 protected:
     const Context& context_;

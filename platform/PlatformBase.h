@@ -1,10 +1,12 @@
 // The per-precision overrides of Platform, forwarded to one member template of
-// each concrete platform (prepare_, makeVector_, makeCsrMatrix_, beforeSolve_,
-// afterSolve_), so that every platform writes its preparation once over the four
-// scalar types.
+// each concrete platform (prepare_, makeVector_, makeCsrMatrix_, hostCsr_, adopt_,
+// beforeSolve_, afterSolve_), so that every platform writes its preparation once
+// over the four scalar types.
 #pragma once
 
 #include "platform/Platform.h"
+
+#include <utility>
 
 namespace Iterative {
 
@@ -36,6 +38,10 @@ public:
     std::shared_ptr<Vector<T>> makeVector(T* tag, int n) const override { return self().makeVector_(tag, n); }     \
     std::shared_ptr<Matrix<T>> makeCsrMatrix(T* tag, int n, int nnz, IndexType index) const override {              \
         return self().makeCsrMatrix_(tag, n, nnz, index);                                                            \
+    }                                                                                                                \
+    std::shared_ptr<const HostCsrMatrix<T>> hostCsr(const Matrix<T>& A) const override { return self().hostCsr_(A); } \
+    std::shared_ptr<Matrix<T>> adopt(std::shared_ptr<HostCsrMatrix<T>> M) const override {                          \
+        return self().adopt_(std::move(M));                                                                         \
     }
     VEXA_FORWARD(float)
     VEXA_FORWARD(double)
