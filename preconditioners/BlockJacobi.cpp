@@ -1,5 +1,6 @@
 #include "preconditioners/BlockJacobi.h"
 
+#include "data/ScalarTypes.h"
 #include "pc/block_jacobi.h"
 #include "pc/cuda/block_jacobi.h"
 #include "preconditioners/KernelDispatch.h"
@@ -23,10 +24,7 @@ std::shared_ptr<Matrix<T>> BlockJacobi::setUp(const Platform& platform, const Ma
 #define VEXA_INSTANTIATE(T)                                                                                  \
     template std::shared_ptr<Matrix<T>> BlockJacobi::setUp(const Platform&, const Matrix<T>&,                \
                                                            const vexaSparseBlockjacobiOptions&);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

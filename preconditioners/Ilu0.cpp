@@ -8,6 +8,7 @@
 #include "pc/ilu0.h"
 #include "preconditioners/KernelDispatch.h"
 
+#include "data/ScalarTypes.h"
 #include <algorithm>
 #include <vector>
 
@@ -86,10 +87,7 @@ std::shared_ptr<Matrix<T>> Ilu0::setUp(const Platform& platform, const Matrix<T>
 #define VEXA_INSTANTIATE(T)                                                                                  \
     template std::shared_ptr<Matrix<T>> Ilu0::setUp(const Platform&, const Matrix<T>&,                       \
                                                     const vexaSparseIlu0Options&);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

@@ -81,8 +81,8 @@ std::vector<PlatformCase> platformCases() {
         {"DeviceHybrid", cudaDevice({0, 2, 0}), hybrid},
         {"DeviceHybridNegative", cudaDevice({0, -1, 0}), hybrid},
         {"DeviceDefaults",
-         [](vexaSparseHandle h, vexaSparsePlan p) { return vexaSparseSetCudaDevicePlatform(h, p, nullptr); }, "",
-         0, "cuda device"},
+         [](vexaSparseHandle h, vexaSparsePlan p) { return vexaSparseSetCudaDevicePlatform(h, p, nullptr); },
+         "", 0, "cuda device"},
         {"DeviceEdgeValues", cudaDevice({5, 1, 1}), "", 5, "cuda device"},
     };
 }
