@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
 
     // Bytes a product must move at least: values and column indices, the row
     // pointer, x read once and y written once.
-    const double spmvBytes = 12.0 * nnz + 4.0 * (a.n + 1) + 8.0 * a.n + 8.0 * a.n;
+    const double spmvBytes = 12.0 * static_cast<double>(nnz) + 4.0 * (a.n + 1) + 8.0 * a.n + 8.0 * a.n;
     // Triad arrays several times the size of the last-level cache.
     const std::size_t triadLen = std::size_t(1) << 24;
     const double triadBytes = 3.0 * 8.0 * static_cast<double>(triadLen);

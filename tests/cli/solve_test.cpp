@@ -264,8 +264,8 @@ TEST_P(SolveFile, output_and_solution_file) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedMatrices, SolveFile, ::testing::ValuesIn(solveCases),
-                         [](const ::testing::TestParamInfo<SolveCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<SolveCase>& test) {
+                             return std::string(test.param.name);
                          });
 
 // A solution written by one run is read back exactly as the start vector of the

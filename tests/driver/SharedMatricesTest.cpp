@@ -120,8 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         SharedCase{"sherman1.mtx", 1000, 3750, false},
         SharedCase{"tumorAntiAngiogenesis_2.mtx", 305, 2699, false},
         SharedCase{"west0479.mtx", 479, 1910, false}, SharedCase{"young1c.mtx", 841, 4089, true}),
-    [](const ::testing::TestParamInfo<SharedCase>& info) {
-        std::string name = info.param.file;
+    [](const ::testing::TestParamInfo<SharedCase>& test) {
+        std::string name = test.param.file;
         for (char& ch : name)
             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return name;

@@ -271,6 +271,6 @@ INSTANTIATE_TEST_SUITE_P(
                                    vexaSparseRuntimeError, "cusparse runtime error: 9"},
                       BoundaryCase{"productRun_internal_error", Lib::Sparse, "productRun", 7,
                                    vexaSparseRuntimeError, "cusparse runtime error: 7"}),
-    [](const ::testing::TestParamInfo<BoundaryCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BoundaryCase>& test) { return std::string(test.param.name); });
 
 } // namespace

@@ -132,9 +132,9 @@ void selectPlatform(Session& s, Where where, const PlatformOptions& o) {
 template <typename T> struct CallerData {
     // On the device platform, the array named `misaligned` ("a", "rowPtr", "colInd",
     // "rowInd", "colPtr", "x" or "b") starts 8 bytes past an aligned address.
-    CallerData(const Csr<T>& A, const std::vector<T>& b, Where where, int base,
+    CallerData(const Csr<T>& A, const std::vector<T>& rhs, Where where, int base,
                const std::string& misaligned = "")
-        : arrays(A, base), b(b), x(b.size(), T(0)), product{&A, where != Where::Host} {
+        : arrays(A, base), b(rhs), x(rhs.size(), T(0)), product{&A, where != Where::Host} {
         if (where != Where::CudaDevice) return;
         auto off = [&](const char* name) { return misaligned == name ? std::size_t{8} : std::size_t{0}; };
         d.val = std::make_unique<DeviceArray<T>>(arrays.val, off("a"));
