@@ -2,6 +2,7 @@
 
 #include "api/Context.h"
 #include "data/Complex.h"
+#include "data/ScalarTypes.h"
 #include "data/Vector.h"
 #include "platform/Platform.h"
 
@@ -42,10 +43,7 @@ MonitorGuard::~MonitorGuard() {
 #define VEXA_INSTANTIATE(T)                                                                                  \
     template bool MonitorRun::operator()(int, double, const Vector<T>&);                                     \
     template bool monitorAsksToStop(const Context&, const vexaSparseResult&, const Vector<T>&);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

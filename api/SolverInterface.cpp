@@ -32,7 +32,7 @@ void SolverInterface(Context& context, const vexaSparseConfig* config, DataForma
 
     cudalib::HighResolutionTimer timer;
     if (!platform.isPrepared()) platform.prepareData(data);
-    platform.beforeSolve();
+    platform.beforeSolve(data);
     result->overheadTime = timer.elapsed();
 
     const Matrix<T>& A = *platform.matrix<T>();
@@ -57,7 +57,7 @@ void SolverInterface(Context& context, const vexaSparseConfig* config, DataForma
     result->solverTime = timer.elapsed();
 
     timer.restart();
-    platform.cleanupData(data);
+    platform.afterSolve(data);
     result->overheadTime += timer.elapsed();
 
     result->extendedInfoId = context.addExtendedInfo(names);
@@ -86,7 +86,8 @@ void doExecutePlan(Context& context, Plan& plan, const vexaSparseConfig* config,
 
 } // namespace
 
-void executePlan(Context& context, vexaSparsePlan handle, const vexaSparseConfig* config, vexaSparseResult* result) {
+void executePlan(Context& context, vexaSparsePlan handle, const vexaSparseConfig* config,
+                 vexaSparseResult* result) {
     Plan& plan = getPlan(context, handle);
     switch (plan.getDataFormat().dataType()) {
     case 1:

@@ -85,17 +85,17 @@ typedef enum vexaSparseStatus {
  * iteration in this order: relative tolerance, absolute tolerance, divergence,
  * iteration limit, stagnation, run time, interrupt. */
 typedef enum vexaSparseFlag {
-    vexaSparseRelativeConvergence = 0,   /* relative residual <= relativeTolerance */
-    vexaSparseAbsoluteConvergence = 1,   /* absolute residual <= absoluteTolerance */
-    vexaSparseDivergence = 2,            /* relative residual >= divergenceTolerance */
-    vexaSparseMaxIterationsReached = 3,  /* iterations reached maxIterations */
-    vexaSparseMaxRuntimeExceeded = 4,    /* the iterations took maxRuntime seconds */
-    vexaSparseStagnation = 5,            /* five updates in a row too small to change x */
-    vexaSparseBreakdown = 6,             /* a division by zero or a non-finite scalar in the
-                                            method (e.g. CG on an indefinite matrix) */
-    vexaSparseUserInterrupted = 7,       /* an interrupt request was pending */
-    vexaSparseNoSolverSelected = 8,      /* the plan has no solver */
-    vexaSparseUnknownIterationError = 9  /* the method ended without a reason (a bug) */
+    vexaSparseRelativeConvergence = 0,  /* relative residual <= relativeTolerance */
+    vexaSparseAbsoluteConvergence = 1,  /* absolute residual <= absoluteTolerance */
+    vexaSparseDivergence = 2,           /* relative residual >= divergenceTolerance */
+    vexaSparseMaxIterationsReached = 3, /* iterations reached maxIterations */
+    vexaSparseMaxRuntimeExceeded = 4,   /* the iterations took maxRuntime seconds */
+    vexaSparseStagnation = 5,           /* five updates in a row too small to change x */
+    vexaSparseBreakdown = 6,            /* a division by zero or a non-finite scalar in the
+                                           method (e.g. CG on an indefinite matrix) */
+    vexaSparseUserInterrupted = 7,      /* an interrupt request was pending */
+    vexaSparseNoSolverSelected = 8,     /* the plan has no solver */
+    vexaSparseUnknownIterationError = 9 /* the method ended without a reason (a bug) */
 } vexaSparseFlag;
 
 /* Fill-reducing reordering applied by a platform before the solve (host and CUDA

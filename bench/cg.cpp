@@ -22,6 +22,7 @@
 // relres_peer = the library's relative residual (against ||b||, as x0 = 0);
 // setup_s = data preparation + preconditioner generation (overhead + preconditioner
 // time of the result record); solve_s = the solver time; s_per_iter = solve_s / iters.
+#include "Catalogue.h"
 #include "mmio.h"
 #include "vexasparse.h"
 
@@ -105,7 +106,8 @@ double trueRelativeResidual(const Csr& a, const std::vector<double>& x, const st
     double bb = 0.0;
     for (int i = 0; i < a.n; ++i) {
         double ax = 0.0;
-        for (int k = a.rowPtr[i]; k < a.rowPtr[i + 1]; ++k) ax += a.values[k] * x[a.colInd[k]];
+        for (int k = a.rowPtr[i]; k < a.rowPtr[i + 1]; ++k)
+            ax += a.values[k] * x[a.colInd[k]];
         const double d = b[i] - ax;
         rr += d * d;
         bb += b[i] * b[i];
@@ -114,61 +116,44 @@ double trueRelativeResidual(const Csr& a, const std::vector<double>& x, const st
 }
 
 void setSolver(vexaSparseHandle h, vexaSparsePlan plan, const std::string& solver) {
-    vexaSparseStatus s;
-    if (solver == "cg") {
-        s = vexaSparseSetCgSolver(h, plan, nullptr);
-    } else if (solver == "bicg") {
-        s = vexaSparseSetBicgSolver(h, plan, nullptr);
-    } else if (solver == "bicgstab") {
-        s = vexaSparseSetBicgstabSolver(h, plan, nullptr);
-    } else if (solver == "bicgstabl") {
-        s = vexaSparseSetBicgstablSolver(h, plan, nullptr);
-    } else if (solver == "gmres") {
-        vexaSparseGmresOptions opts;
-        vexaSparseGmresOptionsInit(h, &opts);
-        opts.restart = kGmresRestart;
-        s = vexaSparseSetGmresSolver(h, plan, &opts);
-    } else if (solver == "minres") {
-        s = vexaSparseSetMinresSolver(h, plan, nullptr);
-    } else {
-        fail("unknown solver " + solver);
-    }
-    check(h, s, "solver");
+    const vexasparse::catalogue::Entry* e =
+        vexasparse::catalogue::find(vexasparse::catalogue::Kind::Solver, solver);
+    if (!e) fail("unknown solver " + solver);
+    vexasparse::catalogue::Settings settings;
+    settings.restart = kGmresRestart;
+    check(h, e->set(h, plan, settings), "solver");
 }
 
 void setPreconditioner(vexaSparseHandle h, vexaSparsePlan plan, const std::string& precond) {
-    vexaSparseStatus s;
-    if (precond == "none")
-        s = vexaSparseSetNoPreconditioner(h, plan, nullptr);
-    else if (precond == "jacobi")
-        s = vexaSparseSetJacobiPreconditioner(h, plan, nullptr);
-    else if (precond == "bjacobi")
-        s = vexaSparseSetBlockJacobiPreconditioner(h, plan, nullptr);
-    else if (precond == "ilu0")
-        s = vexaSparseSetIlu0Preconditioner(h, plan, nullptr);
-    else if (precond == "ainv")
-        s = vexaSparseSetAinvPreconditioner(h, plan, nullptr);
-    else if (precond == "fainv")
-        s = vexaSparseSetFainvPreconditioner(h, plan, nullptr);
-    else if (precond == "amg")
-        s = vexaSparseSetAmgPreconditioner(h, plan, nullptr);
-    else
-        fail("unknown preconditioner " + precond);
-    check(h, s, "preconditioner");
+    // The peers' drivers name block Jacobi "bjacobi".
+    const vexasparse::catalogue::Entry* e = vexasparse::catalogue::find(
+        vexasparse::catalogue::Kind::Preconditioner, precond == "bjacobi" ? "blockjacobi" : precond);
+    if (!e) fail("unknown preconditioner " + precond);
+    check(h, e->set(h, plan, {}), "preconditioner");
 }
 
 const char* flagText(vexaSparseFlag flag) {
     switch (flag) {
-    case vexaSparseRelativeConvergence: return "converged_rtol";
-    case vexaSparseAbsoluteConvergence: return "converged_atol";
-    case vexaSparseDivergence: return "diverged";
-    case vexaSparseMaxIterationsReached: return "max_iterations";
-    case vexaSparseMaxRuntimeExceeded: return "max_runtime";
-    case vexaSparseStagnation: return "stagnation";
-    case vexaSparseBreakdown: return "breakdown";
-    case vexaSparseUserInterrupted: return "interrupted";
-    case vexaSparseNoSolverSelected: return "no_solver";
-    case vexaSparseUnknownIterationError: break;
+    case vexaSparseRelativeConvergence:
+        return "converged_rtol";
+    case vexaSparseAbsoluteConvergence:
+        return "converged_atol";
+    case vexaSparseDivergence:
+        return "diverged";
+    case vexaSparseMaxIterationsReached:
+        return "max_iterations";
+    case vexaSparseMaxRuntimeExceeded:
+        return "max_runtime";
+    case vexaSparseStagnation:
+        return "stagnation";
+    case vexaSparseBreakdown:
+        return "breakdown";
+    case vexaSparseUserInterrupted:
+        return "interrupted";
+    case vexaSparseNoSolverSelected:
+        return "no_solver";
+    case vexaSparseUnknownIterationError:
+        break;
     }
     return "unknown";
 }
@@ -275,9 +260,9 @@ int main(int argc, char** argv) {
     std::snprintf(note, sizeof note, "VexaSparse %d host csr%s%s", version,
                   solver == "gmres" ? " iters=inner steps (restart cycles x 20)" : "", hierarchy.c_str());
     std::printf("vexasparse,%s,%d,%d,%s,%s,%d,%d,%.3g,%ld,%.6e,%.6e,%.6e,%.6e,%.6e,%d,%s,%s\n",
-                matrixName(path).c_str(), a.n, a.nnz, solver.c_str(), precond.c_str(), omp_get_max_threads(), maxit,
-                rtol, iters, trueRelativeResidual(a, x, b), result.relativeResidual, median(setupTimes), solve,
-                perIteration, reps, flagText(result.flag), note);
+                matrixName(path).c_str(), a.n, a.nnz, solver.c_str(), precond.c_str(), omp_get_max_threads(),
+                maxit, rtol, iters, trueRelativeResidual(a, x, b), result.relativeResidual,
+                median(setupTimes), solve, perIteration, reps, flagText(result.flag), note);
     vexaSparseDestroy(h);
     return 0;
 }

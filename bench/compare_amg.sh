@@ -88,7 +88,7 @@ for t in $THREADS; do
       set -- $PROGRAMS
       for _ in $(seq 2 "$r"); do set -- "${@:2}" "$1"; done
       for p in "$@"; do
-        line=$(run "$p" "$m" 2>>"$LOG" | grep -E '^[a-zA-Z]+,' | tail -1) || true
+        line=$(run "$p" "$m" 2>>"$LOG" | grep -E '^[a-zA-Z-]+,' | tail -1) || true
         [ -n "$line" ] && echo "$p,$t,$line" | tee -a "$CSV" >&2
       done
     done

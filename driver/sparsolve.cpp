@@ -5,11 +5,13 @@
 // without a converged solution and 130 for a run interrupted by SIGINT.
 #include "sparsolve.h"
 
+#include "Catalogue.h"
 #include "mmio.h"
 #include "vexasparse.h"
 
 #include <boost/lexical_cast.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -47,10 +49,10 @@ const char* const Usage =
     "e.g. platform=cuda solver=cg preconditioner=jacobi A=myfile.mtx b=ones tolerance=1e-5\n"
     "\n"
     "runtime options\n"
-    "\n"
-    "    platform            [cuda,host]\n"
-    "    solver              [bicg,bicgstab,bicgstabl,cg,gmres,minres]\n"
-    "    preconditioner      [none,jacobi,blockjacobi,ilu0,ainv,fainv,amg]\n"
+    "\n";
+
+// After the runtime options, which come from the catalogue.
+const char* const UsageOptions =
     "\n"
     "data options\n"
     "\n"
@@ -90,11 +92,13 @@ const char* const Usage =
     "    cycle               [v,w] multigrid cycle of amg [v]\n"
     "    smoother            [chebyshev,jacobi,gaussseidel] smoother of amg [chebyshev]\n"
     "    sweeps              amg smoother sweeps before and after the coarse correction [1]\n"
-    "    degree              degree of amg's chebyshev smoother [2]\n"
+    "    chebyshevdegree     degree of amg's chebyshev smoother [2]\n"
+    "    jacobiweight        weight of amg's jacobi smoother, 0: 4/(3 rho) [0]\n"
     "    aggregation         [smoothed,plain] prolongator of amg [smoothed]\n"
-    "    threshold           strength-of-connection threshold of amg [0.08]\n"
+    "    strengththreshold   strength-of-connection threshold of amg [0.08]\n"
     "    coarsesize          amg solves levels up to this size directly [500]\n"
-    "    maxlevels           most levels of amg [25]\n"    "\n"
+    "    maxlevels           most levels of amg [25]\n"
+    "\n"
     "platform options [default]\n"
     "\n"
     "    reordering          [none,amd,symamd] fill-reducing reordering of A [none]\n"
@@ -151,9 +155,10 @@ struct Components {
     int cycle = 0;
     int smoother = 0;
     int sweeps = 1;
-    int degree = 2;
+    int chebyshevDegree = 2;
+    double jacobiWeight = 0.0;
     int aggregation = 0;
-    double threshold = 0.08;
+    double strengthThreshold = 0.08;
     int coarseSize = 500;
     int maxLevels = 25;
 };
@@ -178,8 +183,27 @@ struct Session {
     }
 };
 
+namespace catalogue = vexasparse::catalogue;
+
+// "    solver              [bicg,...]": the names sparsolve offers, sorted or in catalogue order.
+void printRuntimeOption(std::FILE* out, const char* key, catalogue::Kind kind, bool sorted) {
+    std::vector<std::string> names;
+    catalogue::forEach(kind, [&](const catalogue::Entry& e) {
+        if (e.inSparsolve) names.emplace_back(e.name);
+    });
+    if (sorted) std::sort(names.begin(), names.end());
+    std::string list;
+    for (const std::string& name : names)
+        list += (list.empty() ? "" : ",") + name;
+    std::fprintf(out, "    %-20s[%s]\n", key, list.c_str());
+}
+
 void printUsage(std::FILE* out) {
     std::fputs(Usage, out);
+    printRuntimeOption(out, "platform", catalogue::Kind::Platform, true);
+    printRuntimeOption(out, "solver", catalogue::Kind::Solver, true);
+    printRuntimeOption(out, "preconditioner", catalogue::Kind::Preconditioner, false);
+    std::fputs(UsageOptions, out);
 }
 
 int strcmp_ci(const char* a, const char* b) {
@@ -221,6 +245,18 @@ void checkSparseResult(const Session& session, const vexaSparseResult* result) {
     std::fprintf(session.out, "%s\n", buf);
 }
 
+const char* const Reorderings[] = {"none", "amd", "symamd"}; // indexed by vexaSparseReordering
+const char* const AmgCycles[] = {"v", "w"};                                // indexed by cycle
+const char* const AmgSmoothers[] = {"chebyshev", "jacobi", "gaussseidel"};  // indexed by smoother
+const char* const AmgAggregations[] = {"smoothed", "plain"};              // indexed by aggregation
+
+// The index of value among the words (any case), or -1.
+template <std::size_t N> int wordIndex(const char* const (&words)[N], const std::string& value) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (CiEq(value, words[i])) return static_cast<int>(i);
+    return -1;
+}
+
 // What the preconditioner reports about itself (the multigrid's hierarchy), when anything.
 void printPreconditionerReport(const Session& session) {
     char buf[TextBufferSize] = {};
@@ -230,136 +266,42 @@ void printPreconditionerReport(const Session& session) {
         std::fprintf(session.out, "preconditioner report:\n%s\n", buf);
 }
 
-using PlanSetter = vexaSparseStatus (*)(vexaSparseHandle, vexaSparsePlan, const Components&);
-
-struct NamedSetter {
-    const char* word;
-    PlanSetter set;
-};
-
-const NamedSetter Platforms[] = {
-    {"host",
-     [](vexaSparseHandle h, vexaSparsePlan p, const Components& c) {
-         vexaSparseHostOptions o{};
-         vexaSparseHostOptionsInit(h, &o);
-         o.reordering = c.reordering;
-         return vexaSparseSetHostPlatform(h, p, &o);
-     }},
-    {"cuda",
-     [](vexaSparseHandle h, vexaSparsePlan p, const Components& c) {
-         vexaSparseCudaOptions o{};
-         vexaSparseCudaOptionsInit(h, &o);
-         o.reordering = c.reordering;
-         o.deviceId = c.deviceId;
-         o.useHybridFormat = c.useHybridFormat;
-         return vexaSparseSetCudaPlatform(h, p, &o);
-     }},
-};
-
-const NamedSetter Solvers[] = {
-    {"cg", [](vexaSparseHandle h, vexaSparsePlan p,
-              const Components&) { return vexaSparseSetCgSolver(h, p, nullptr); }},
-    {"bicg",
-     [](vexaSparseHandle h, vexaSparsePlan p, const Components& c) {
-         vexaSparseBicgOptions o{};
-         vexaSparseBicgOptionsInit(h, &o);
-         o.explicitTranspose = c.explicitTranspose;
-         return vexaSparseSetBicgSolver(h, p, &o);
-     }},
-    {"bicgstab", [](vexaSparseHandle h, vexaSparsePlan p,
-                    const Components&) { return vexaSparseSetBicgstabSolver(h, p, nullptr); }},
-    {"bicgstabl",
-     [](vexaSparseHandle h, vexaSparsePlan p, const Components& c) {
-         vexaSparseBicgstablOptions o{};
-         vexaSparseBicgstablOptionsInit(h, &o);
-         o.l = c.l;
-         return vexaSparseSetBicgstablSolver(h, p, &o);
-     }},
-    {"gmres",
-     [](vexaSparseHandle h, vexaSparsePlan p, const Components& c) {
-         vexaSparseGmresOptions o{};
-         vexaSparseGmresOptionsInit(h, &o);
-         o.restart = c.restart;
-         return vexaSparseSetGmresSolver(h, p, &o);
-     }},
-    {"minres", [](vexaSparseHandle h, vexaSparsePlan p,
-                  const Components&) { return vexaSparseSetMinresSolver(h, p, nullptr); }},
-};
-
-const NamedSetter Preconditioners[] = {
-    {"none", [](vexaSparseHandle h, vexaSparsePlan p,
-                const Components&) { return vexaSparseSetNoPreconditioner(h, p, nullptr); }},
-    {"empty", [](vexaSparseHandle h, vexaSparsePlan p,
-                 const Components&) { return vexaSparseSetNoPreconditioner(h, p, nullptr); }},
-    {"jacobi", [](vexaSparseHandle h, vexaSparsePlan p,
-                  const Components&) { return vexaSparseSetJacobiPreconditioner(h, p, nullptr); }},
-    {"blockjacobi",
-     [](vexaSparseHandle h, vexaSparsePlan p, const Components& c) {
-         vexaSparseBlockjacobiOptions o{};
-         vexaSparseBlockjacobiOptionsInit(h, &o);
-         o.blockSize = c.blockSize;
-         return vexaSparseSetBlockJacobiPreconditioner(h, p, &o);
-     }},
-    {"ilu0", [](vexaSparseHandle h, vexaSparsePlan p,
-                const Components&) { return vexaSparseSetIlu0Preconditioner(h, p, nullptr); }},
-    {"ainv",
-     [](vexaSparseHandle h, vexaSparsePlan p, const Components& c) {
-         vexaSparseAinvOptions o{};
-         vexaSparseAinvOptionsInit(h, &o);
-         o.pattern = c.pattern;
-         o.dropTolerance = c.dropTolerance;
-         return vexaSparseSetAinvPreconditioner(h, p, &o);
-     }},
-    {"fainv",
-     [](vexaSparseHandle h, vexaSparsePlan p, const Components& c) {
-         vexaSparseFainvOptions o{};
-         vexaSparseFainvOptionsInit(h, &o);
-         o.pattern = c.pattern;
-         o.dropTolerance = c.dropTolerance;
-         return vexaSparseSetFainvPreconditioner(h, p, &o);
-     }},
-    {"amg",
-     [](vexaSparseHandle h, vexaSparsePlan p, const Components& c) {
-         vexaSparseAmgOptions o{};
-         vexaSparseAmgOptionsInit(h, &o);
-         o.cycle = c.cycle;
-         o.smoother = c.smoother;
-         o.sweeps = c.sweeps;
-         o.chebyshevDegree = c.degree;
-         o.aggregation = c.aggregation;
-         o.strengthThreshold = c.threshold;
-         o.coarseSize = c.coarseSize;
-         o.maxLevels = c.maxLevels;
-         return vexaSparseSetAmgPreconditioner(h, p, &o);
-     }},
-};
-
-const char* const AmgCycles[] = {"v", "w"};                               // indexed by cycle
-const char* const AmgSmoothers[] = {"chebyshev", "jacobi", "gaussseidel"}; // indexed by smoother
-const char* const AmgAggregations[] = {"smoothed", "plain"};             // indexed by aggregation
-
-// The index of value among the words, or -1 (case-insensitive).
-template <std::size_t N> int wordIndex(const char* const (&words)[N], const std::string& value) {
-    for (std::size_t i = 0; i < N; ++i)
-        if (strcasecmp(value.c_str(), words[i]) == 0) return static_cast<int>(i);
-    return -1;
+// The catalogue entry sparsolve offers under that word (any case), or nullptr.
+const catalogue::Entry* findComponent(catalogue::Kind kind, const std::string& word) {
+    const catalogue::Entry* e = catalogue::find(
+        kind, word, true, [](std::string_view a, const char* b) { return CiEq(std::string(a), b); });
+    return e && e->inSparsolve ? e : nullptr;
 }
 
-const char* const Reorderings[] = {"none", "amd", "symamd"}; // indexed by vexaSparseReordering
-
-template <std::size_t N>
-const NamedSetter* findSetter(const NamedSetter (&table)[N], const std::string& word) {
-    for (const NamedSetter& s : table)
-        if (CiEq(word, s.word)) return &s;
-    return nullptr;
+// Every option of the command line, whichever component reads it.
+catalogue::Settings settingsOf(const Components& c) {
+    catalogue::Settings s;
+    s.reordering = c.reordering;
+    s.deviceId = c.deviceId;
+    s.useHybridFormat = c.useHybridFormat;
+    s.explicitTranspose = c.explicitTranspose;
+    s.l = c.l;
+    s.restart = c.restart;
+    s.blockSize = c.blockSize;
+    s.pattern = c.pattern;
+    s.dropTolerance = c.dropTolerance;
+    s.cycle = c.cycle;
+    s.smoother = c.smoother;
+    s.sweeps = c.sweeps;
+    s.chebyshevDegree = c.chebyshevDegree;
+    s.jacobiWeight = c.jacobiWeight;
+    s.aggregation = c.aggregation;
+    s.strengthThreshold = c.strengthThreshold;
+    s.coarseSize = c.coarseSize;
+    s.maxLevels = c.maxLevels;
+    return s;
 }
 
 // Builds the named component from the options read so far; a failure ends the program.
-template <std::size_t N>
-void applyComponent(const Session& session, const NamedSetter (&table)[N], const std::string& word,
+void applyComponent(const Session& session, catalogue::Kind kind, const std::string& word,
                     const Components& components) {
-    if (const NamedSetter* s = findSetter(table, word))
-        checkRuntimeStatus(session, s->set(session.handle, session.plan, components), true);
+    if (const catalogue::Entry* e = findComponent(kind, word))
+        checkRuntimeStatus(session, e->set(session.handle, session.plan, settingsOf(components)), true);
 }
 
 void printInvalidValue(std::FILE* err, const std::string& key, const std::string& value) {
@@ -457,28 +399,28 @@ bool parseArguments(int argc, char** argv, Session& session, RunOptions& run, ve
             data.initialGuessFile = value;
             config.useInitialGuess = 1;
         } else if (CiEq(key, "platform")) {
-            if (const NamedSetter* s = findSetter(Platforms, value)) {
-                c.platform = s->word;
+            if (const catalogue::Entry* e = findComponent(catalogue::Kind::Platform, value)) {
+                c.platform = e->name;
                 c.platformStale = false;
-                applyComponent(session, Platforms, c.platform, c);
+                applyComponent(session, catalogue::Kind::Platform, c.platform, c);
             } else {
                 std::fprintf(err, "error: unknown platform (%s)\n", value.c_str());
                 ok = false;
             }
         } else if (CiEq(key, "solver")) {
-            if (const NamedSetter* s = findSetter(Solvers, value)) {
-                c.solver = s->word;
+            if (const catalogue::Entry* e = findComponent(catalogue::Kind::Solver, value)) {
+                c.solver = e->name;
                 c.solverStale = false;
-                applyComponent(session, Solvers, c.solver, c);
+                applyComponent(session, catalogue::Kind::Solver, c.solver, c);
             } else {
                 std::fprintf(err, "error: unknown solver (%s)\n", value.c_str());
                 ok = false;
             }
         } else if (CiEq(key, "preconditioner")) {
-            if (const NamedSetter* s = findSetter(Preconditioners, value)) {
-                c.preconditioner = s->word;
+            if (const catalogue::Entry* e = findComponent(catalogue::Kind::Preconditioner, value)) {
+                c.preconditioner = e->name;
                 c.preconditionerStale = false;
-                applyComponent(session, Preconditioners, c.preconditioner, c);
+                applyComponent(session, catalogue::Kind::Preconditioner, c.preconditioner, c);
             } else {
                 std::fprintf(err, "error: unknown preconditioner (%s)\n", value.c_str());
                 ok = false;
@@ -523,18 +465,21 @@ bool parseArguments(int argc, char** argv, Session& session, RunOptions& run, ve
                                                       : wordIndex(AmgAggregations, value);
             ok = found >= 0;
             if (!ok)
-                printInvalidValue(err, key, value);
+                std::fprintf(err, "error: invalid value used for %s (%s)\n", key.c_str(), value.c_str());
             else
                 (CiEq(key, "cycle") ? c.cycle : CiEq(key, "smoother") ? c.smoother : c.aggregation) = found;
             c.preconditionerStale = true;
         } else if (CiEq(key, "sweeps")) {
             ok = parseInteger(err, key, value, 1, 100, c.sweeps);
             c.preconditionerStale = true;
-        } else if (CiEq(key, "degree")) {
-            ok = parseInteger(err, key, value, 1, 16, c.degree);
+        } else if (CiEq(key, "chebyshevDegree")) {
+            ok = parseInteger(err, key, value, 1, 16, c.chebyshevDegree);
             c.preconditionerStale = true;
-        } else if (CiEq(key, "threshold")) {
-            ok = parseNonNegative(err, key, value, c.threshold);
+        } else if (CiEq(key, "jacobiWeight")) {
+            ok = parseNonNegative(err, key, value, c.jacobiWeight);
+            c.preconditionerStale = true;
+        } else if (CiEq(key, "strengthThreshold")) {
+            ok = parseNonNegative(err, key, value, c.strengthThreshold);
             c.preconditionerStale = true;
         } else if (CiEq(key, "coarseSize")) {
             ok = parseInteger(err, key, value, 1, 4000, c.coarseSize);
@@ -579,10 +524,10 @@ bool parseArguments(int argc, char** argv, Session& session, RunOptions& run, ve
 
 // Builds again the components whose options changed after they were set.
 void applyStaleComponents(const Session& session, Components& c) {
-    if (c.platformStale) applyComponent(session, Platforms, c.platform, c);
-    if (c.solverStale && !c.solver.empty()) applyComponent(session, Solvers, c.solver, c);
+    if (c.platformStale) applyComponent(session, catalogue::Kind::Platform, c.platform, c);
+    if (c.solverStale && !c.solver.empty()) applyComponent(session, catalogue::Kind::Solver, c.solver, c);
     if (c.preconditionerStale && !c.preconditioner.empty())
-        applyComponent(session, Preconditioners, c.preconditioner, c);
+        applyComponent(session, catalogue::Kind::Preconditioner, c.preconditioner, c);
     c.platformStale = c.solverStale = c.preconditionerStale = false;
 }
 
@@ -599,22 +544,28 @@ void printRunOptions(const Session& session, const RunOptions& run, const vexaSp
     std::fprintf(out, "best answer:          %s\n", enabled(config.useBestAnswer));
     std::fprintf(out, "reordering:           %s\n", Reorderings[c.reordering]);
     std::fprintf(out, "host threads:         %d\n", omp_get_max_threads());
-    if (c.platform == "cuda") {
+    const auto reads = [&](catalogue::Kind kind, const std::string& word, const catalogue::Option& option) {
+        const catalogue::Entry* e = findComponent(kind, word);
+        return e && catalogue::takes(*e, option);
+    };
+    if (reads(catalogue::Kind::Platform, c.platform, catalogue::DeviceId))
         std::fprintf(out, "device id:            %d\n", c.deviceId);
+    if (reads(catalogue::Kind::Platform, c.platform, catalogue::HybridFormat))
         std::fprintf(out, "hybrid format:        %s\n", enabled(c.useHybridFormat));
-    }
-    if (c.solver == "bicg") std::fprintf(out, "explicit transpose:   %s\n", enabled(c.explicitTranspose));
-    if (c.preconditioner == "ainv" || c.preconditioner == "fainv") {
+    if (reads(catalogue::Kind::Solver, c.solver, catalogue::ExplicitTranspose))
+        std::fprintf(out, "explicit transpose:   %s\n", enabled(c.explicitTranspose));
+    if (reads(catalogue::Kind::Preconditioner, c.preconditioner, catalogue::Pattern))
         std::fprintf(out, "pattern:              %d\n", c.pattern);
+    if (reads(catalogue::Kind::Preconditioner, c.preconditioner, catalogue::DropTolerance))
         std::fprintf(out, "drop tolerance:       %g\n", c.dropTolerance);
-    }
-    if (c.preconditioner == "amg") {
+    if (reads(catalogue::Kind::Preconditioner, c.preconditioner, catalogue::Cycle)) {
         std::fprintf(out, "amg cycle:            %s\n", AmgCycles[c.cycle]);
         std::fprintf(out, "amg smoother:         %s\n", AmgSmoothers[c.smoother]);
         std::fprintf(out, "amg sweeps:           %d\n", c.sweeps);
-        if (c.smoother == 0) std::fprintf(out, "amg degree:           %d\n", c.degree);
+        if (c.smoother == 0) std::fprintf(out, "amg chebyshev degree: %d\n", c.chebyshevDegree);
+        if (c.smoother == 1) std::fprintf(out, "amg jacobi weight:    %g\n", c.jacobiWeight);
         std::fprintf(out, "amg aggregation:      %s\n", AmgAggregations[c.aggregation]);
-        std::fprintf(out, "amg threshold:        %g\n", c.threshold);
+        std::fprintf(out, "amg threshold:        %g\n", c.strengthThreshold);
         std::fprintf(out, "amg coarse size:      %d\n", c.coarseSize);
         std::fprintf(out, "amg max levels:       %d\n", c.maxLevels);
     }

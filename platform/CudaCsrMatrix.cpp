@@ -1,13 +1,11 @@
 #include "platform/CudaCsrMatrix.h"
 
 #include "api/Context.h"
+#include "cudalib/Algorithm.h"
 #include "cudalib/ErrorCheckers.h"
-#include "data/Copy.h"
-#include "pc/block_jacobi.h"
-#include "pc/cuda/block_jacobi.h"
-#include "pc/cuda/jacobi.h"
 #include "platform/CudaVector.h"
 
+#include "data/ScalarTypes.h"
 #include <algorithm>
 #include <vector>
 
@@ -23,38 +21,11 @@ std::size_t count(int size) {
     return static_cast<std::size_t>(size);
 }
 
-// cuSPARSE's incomplete LU and triangular solves need the column indices of each
-// row increasing, without repeats; the library's CSR data need not be.
-template <typename T> bool strictlySortedRows(const HostCsrMatrix<T>& A) {
-    const int base = A.index().toInt();
-    for (int i = 0; i < A.m(); ++i)
-        for (int k = A.rowPtr()[i] - base + 1; k < A.rowPtr()[i + 1] - base; ++k)
-            if (A.colInd()[k] <= A.colInd()[k - 1]) return false;
-    return true;
-}
-
-// A copy with each row's entries ordered by column (repeats kept in their order).
-template <typename T> std::shared_ptr<HostCsrMatrix<T>> withSortedRows(const HostCsrMatrix<T>& A) {
-    auto S = std::make_shared<HostCsrMatrixAlloc<T>>(A.m(), A.n(), A.nnz(), A.index());
-    const int base = A.index().toInt();
-    std::vector<int> order;
-    for (int i = 0; i <= A.m(); ++i) S->rowPtr()[i] = A.rowPtr()[i];
-    for (int i = 0; i < A.m(); ++i) {
-        const int first = A.rowPtr()[i] - base, last = A.rowPtr()[i + 1] - base;
-        order.resize(static_cast<std::size_t>(last - first));
-        for (int k = first; k < last; ++k) order[static_cast<std::size_t>(k - first)] = k;
-        std::stable_sort(order.begin(), order.end(), [&A](int a, int b) { return A.colInd()[a] < A.colInd()[b]; });
-        for (int k = first; k < last; ++k) {
-            S->colInd()[k] = A.colInd()[order[static_cast<std::size_t>(k - first)]];
-            S->val()[k] = A.val()[order[static_cast<std::size_t>(k - first)]];
-        }
-    }
-    return S;
-}
-
 } // namespace
 
-CudaHandles CudaHandles::of(const Context& context) { return {context.cusparseCtx(), context.cublasCtx()}; }
+CudaHandles CudaHandles::of(const Context& context) {
+    return {context.cusparseCtx(), context.cublasCtx()};
+}
 
 template <typename T>
 CudaCsrMatrix<T>::CudaCsrMatrix(CudaHandles handles, IndexType index) : handles_(std::move(handles)) {
@@ -64,7 +35,8 @@ CudaCsrMatrix<T>::CudaCsrMatrix(CudaHandles handles, IndexType index) : handles_
 template <typename T> void CudaCsrMatrix<T>::releaseCaches() {
     host_.reset();
     hybrid_.reset();
-    for (auto& p : products_) p.reset();
+    for (auto& p : products_)
+        p.reset();
     analysisNoTrans_.reset();
     analysisTrans_.reset();
     analysisConjTrans_.reset();
@@ -73,9 +45,9 @@ template <typename T> void CudaCsrMatrix<T>::releaseCaches() {
 
 template <typename T> std::shared_ptr<Cusparse::SparseMatrix> CudaCsrMatrix<T>::sparseMatrix() const {
     if (!sparseMatrix_)
-        sparseMatrix_ = std::make_shared<Cusparse::SparseMatrix>(static_cast<T*>(nullptr), this->m(), this->n(),
-                                                                 this->nnz(), this->rowPtr(), this->colInd(),
-                                                                 this->val(), descriptor_);
+        sparseMatrix_ = std::make_shared<Cusparse::SparseMatrix>(static_cast<T*>(nullptr), this->m(),
+                                                                 this->n(), this->nnz(), this->rowPtr(),
+                                                                 this->colInd(), this->val(), descriptor_);
     return sparseMatrix_;
 }
 
@@ -89,14 +61,22 @@ void CudaCsrMatrix<T>::mvm_(TransOp op, T alpha, const Vector<T>& x, T beta, Vec
             y.scal_(beta);
         return;
     }
+    if (diagonal_) {
+        cudalib::MaxBlocksMap1D map(this->m());
+        map.SetThreads(256);
+        device::launchDiagonalProduct(map.Grid(), map.Threads(), this->m(), op == TransOp::ConjTrans, alpha,
+                                      this->val(), x.val(), beta, y.val());
+        cudalib::CudaErrorChecker()();
+        return;
+    }
     const Cusparse::Product* product = nullptr;
     if (op == TransOp::NoTrans && hybrid_) {
         product = hybrid_.get();
     } else {
         auto& slot = products_[static_cast<int>(op)];
         if (!slot)
-            slot = std::make_shared<Cusparse::Product>(static_cast<T*>(nullptr), handles_.sparse, sparseMatrix(), op,
-                                                       false);
+            slot = std::make_shared<Cusparse::Product>(static_cast<T*>(nullptr), handles_.sparse,
+                                                       sparseMatrix(), op, false);
         product = slot.get();
     }
     product->run(alpha, x.val(), beta, y.val());
@@ -104,19 +84,20 @@ void CudaCsrMatrix<T>::mvm_(TransOp op, T alpha, const Vector<T>& x, T beta, Vec
 
 template <typename T> const Cusparse::Product& CudaCsrMatrix<T>::hybrid() const {
     if (!hybrid_)
-        hybrid_ = std::make_shared<Cusparse::Product>(static_cast<T*>(nullptr), handles_.sparse, sparseMatrix(),
-                                                      TransOp::NoTrans, true);
+        hybrid_ = std::make_shared<Cusparse::Product>(static_cast<T*>(nullptr), handles_.sparse,
+                                                      sparseMatrix(), TransOp::NoTrans, true);
     return *hybrid_;
 }
 
 template <typename T> const Cusparse::Analysis& CudaCsrMatrix<T>::analysis(TransOp op) const {
     // Real matrices have one transposed operation; complex ones two.
     const bool shareTransposed = !vexa::isComplex<T>;
-    auto& slot = op == TransOp::NoTrans ? analysisNoTrans_
+    auto& slot = op == TransOp::NoTrans                    ? analysisNoTrans_
                  : op == TransOp::Trans || shareTransposed ? analysisTrans_
                                                            : analysisConjTrans_;
     if (!slot)
-        slot = std::make_shared<Cusparse::Analysis>(static_cast<T*>(nullptr), handles_.sparse, sparseMatrix(), op);
+        slot = std::make_shared<Cusparse::Analysis>(static_cast<T*>(nullptr), handles_.sparse, sparseMatrix(),
+                                                    op);
     return *slot;
 }
 
@@ -150,78 +131,17 @@ template <typename T> std::shared_ptr<Matrix<T>> CudaCsrMatrix<T>::transpose_(bo
         return Tr;
     }
     cudalib::CusparseErrorChecker::check(device::csrTranspose<T>(
-        handles_.sparse->get(), this->m(), this->n(), this->nnz(), this->val(), this->rowPtr(), this->colInd(),
-        Tr->val(), Tr->rowPtr(), Tr->colInd(), index().toInt()));
+        handles_.sparse->get(), this->m(), this->n(), this->nnz(), this->val(), this->rowPtr(),
+        this->colInd(), Tr->val(), Tr->rowPtr(), Tr->colInd(), index().toInt()));
     if constexpr (vexa::isComplex<T>) {
         if (conjugate) {
             // Negate the imaginary parts: every second real, starting at the first imaginary one.
             using R = vexa::Real<T>;
-            CudaBlas::SCAL<R>(handles_.blas->get(), this->nnz(), R(-1), reinterpret_cast<R*>(Tr->val()) + 1, 2);
+            CudaBlas::SCAL<R>(handles_.blas->get(), this->nnz(), R(-1), reinterpret_cast<R*>(Tr->val()) + 1,
+                              2);
         }
     }
     return Tr;
-}
-
-template <typename T>
-std::shared_ptr<Matrix<T>> CudaCsrMatrix<T>::makeJacobi_(const vexaSparseJacobiOptions&) const {
-    auto D = std::make_shared<CudaCsrMatrixAlloc<T>>(handles_, this->m(), this->n(), this->m(), index());
-    pc::cuda::jacobi(this->m(), this->n(), this->nnz(), index().toInt(), this->val(), this->rowPtr(), this->colInd(),
-                     D->val(), D->rowPtr(), D->colInd());
-    return D;
-}
-
-template <typename T>
-std::shared_ptr<Matrix<T>> CudaCsrMatrix<T>::makeBlockJacobi_(const vexaSparseBlockjacobiOptions& options) const {
-    const int bs = options.blockSize;
-    if (bs <= 0) ArgumentException::raise("precondOpts.blockSize > 0");
-    auto B = std::make_shared<CudaCsrMatrixAlloc<T>>(handles_, this->m(), this->n(),
-                                                     pc::host::block_jacobi_nnz(bs, this->m()), index());
-    pc::cuda::block_jacobi(bs, this->m(), this->n(), this->nnz(), index().toInt(), this->val(), this->rowPtr(),
-                           this->colInd(), B->val(), B->rowPtr(), B->colInd());
-    return B;
-}
-
-// The factor is computed by cuSPARSE on a device copy of the matrix.
-// A matrix whose rows are not strictly ordered by column (which cuSPARSE's
-// incomplete LU requires), and a device library without the incomplete LU, get
-// the host factor, rows ordered, uploaded.
-template <typename T>
-std::shared_ptr<Matrix<T>> CudaCsrMatrix<T>::makeIlu0_(const vexaSparseIlu0Options& options) const {
-    const auto hostFactor = [&] {
-        auto F = std::dynamic_pointer_cast<HostCsrMatrix<T>>(host()->makeIlu0_(options));
-        if (!F) InternalException::raise("the host ilu0 factor is no host csr matrix");
-        return uploadHost(withSortedRows(*F));
-    };
-    if (!strictlySortedRows(*host())) return hostFactor();
-    auto F = std::make_shared<CudaCsrMatrixAlloc<T>>(handles_, this->m(), this->n(), this->nnz(), index());
-    copy<T>(*this, *F);
-    const int status = device::incompleteLu0<T>(handles_.sparse->get(), F->m(), F->nnz(), F->val(), F->rowPtr(),
-                                                F->colInd(), index().toInt());
-    if (status == device::SparseNotSupported) return hostFactor();
-    cudalib::CusparseErrorChecker::check(status);
-    return F;
-}
-
-template <typename T>
-std::shared_ptr<Matrix<T>> CudaCsrMatrix<T>::makeAinv_(const vexaSparseAinvOptions& options) const {
-    return upload(host()->makeAinv_(options));
-}
-
-template <typename T>
-std::shared_ptr<Matrix<T>> CudaCsrMatrix<T>::makeFactorizedAinv_(const vexaSparseFainvOptions& options) const {
-    return upload(host()->makeFactorizedAinv_(options));
-}
-
-template <typename T>
-std::shared_ptr<Matrix<T>> CudaCsrMatrix<T>::uploadHost(std::shared_ptr<HostCsrMatrix<T>> hostResult) const {
-    return std::make_shared<CudaCsrMatrixAlloc<T>>(handles_, std::move(hostResult));
-}
-
-template <typename T>
-std::shared_ptr<Matrix<T>> CudaCsrMatrix<T>::upload(const std::shared_ptr<Matrix<T>>& hostResult) const {
-    auto H = std::dynamic_pointer_cast<HostCsrMatrix<T>>(hostResult);
-    if (!H) InternalException::raise("a host factory returned no host csr matrix");
-    return std::make_shared<CudaCsrMatrixAlloc<T>>(handles_, H);
 }
 
 template <typename T>
@@ -245,14 +165,24 @@ CudaCsrMatrixRef<T>::CudaCsrMatrixRef(const CudaCsrMatrix<T>& source, SideType s
     this->descriptor_.diag = diag;
 }
 
-#define VEXA_INSTANTIATE(T)                                                                                          \
-    template class CudaCsrMatrix<T>;                                                                                 \
-    template class CudaCsrMatrixAlloc<T>;                                                                            \
-    template class CudaCsrMatrixRef<T>;
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+template <typename T> std::shared_ptr<const HostCsrMatrix<T>> cudaHostCsr(const Matrix<T>& A) {
+    const auto* D = dynamic_cast<const CudaCsrMatrix<T>*>(&A);
+    if (!D) InternalException::raise("the cuda platform's matrix is no cuda csr matrix");
+    return D->host();
+}
+
+template <typename T>
+std::shared_ptr<Matrix<T>> cudaAdopt(const CudaHandles& handles, std::shared_ptr<HostCsrMatrix<T>> M) {
+    return std::make_shared<CudaCsrMatrixAlloc<T>>(handles, std::move(M));
+}
+
+#define VEXA_INSTANTIATE(T)                                                                                  \
+    template class CudaCsrMatrix<T>;                                                                         \
+    template class CudaCsrMatrixAlloc<T>;                                                                    \
+    template class CudaCsrMatrixRef<T>;                                                                      \
+    template std::shared_ptr<const HostCsrMatrix<T>> cudaHostCsr(const Matrix<T>&);                          \
+    template std::shared_ptr<Matrix<T>> cudaAdopt(const CudaHandles&, std::shared_ptr<HostCsrMatrix<T>>);
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

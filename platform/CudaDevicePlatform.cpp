@@ -1,22 +1,18 @@
 #include "platform/CudaDevicePlatform.h"
 
 #include "api/Context.h"
-#include "api/DefaultValues.h"
 #include "api/Exceptions.h"
 #include "convert/CudaConvert.h"
-#include "cudalib/Device.h"
 #include "data/MatrixFree.h"
 #include "platform/CudaIndexChecks.h"
-#include "platform/CudaVector.h"
 #include "platform/PlatformChecks.h"
 
+#include "data/ScalarTypes.h"
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
 
 namespace Iterative {
-
-namespace device = cudalib::device;
 
 namespace {
 
@@ -30,57 +26,56 @@ void checkAlignment(std::initializer_list<std::pair<const char*, const void*>> a
 } // namespace
 
 CudaDevicePlatform::CudaDevicePlatform(const Context& context, const vexaSparseCudaDeviceOptions* options)
-    : PlatformBase(context), options_(copyOrDefault(options)) {
-    checkCudaOptions(options_.deviceId, options_.debug, options_.useHybridFormat);
-    cudalib::selectDevice(options_.deviceId);
-    beforeSolve_ = [this] { activate(); };
-}
+    : CudaPlatformBase(context, options) {}
 
-void CudaDevicePlatform::activate() const {
-    cudalib::CudaErrorChecker::check(device::setDevice(options_.deviceId));
-}
-
-template <typename T> void CudaDevicePlatform::store(std::shared_ptr<CudaCsrMatrix<T>> A, T* x, const T* b, int n) {
+template <typename T>
+void CudaDevicePlatform::store(std::shared_ptr<CudaCsrMatrix<T>> A, T* x, const T* b, int n) {
     const CudaHandles handles = A->ctx();
-    if (options_.useHybridFormat == 1) A->hybrid();
-    A_.get<T>() = A;
+    setMatrix(A);
     x_.get<T>() = std::make_shared<CudaVectorRef<T>>(handles.blas, n, x);
     b_.get<T>() = std::make_shared<CudaVectorRef<T>>(handles.blas, n, b);
 }
 
 template <typename T> void CudaDevicePlatform::prepare_(const CsrDataFormat<T>& f) {
-    checkAlignment({{"data.a", f.a}, {"data.rowPtr", f.rowPtr}, {"data.colInd", f.colInd}, {"data.x", f.x},
+    checkAlignment({{"data.a", f.a},
+                    {"data.rowPtr", f.rowPtr},
+                    {"data.colInd", f.colInd},
+                    {"data.x", f.x},
                     {"data.b", f.b}});
     activate();
     // The products and solves trust the caller's index arrays to stay inside them.
     const int base = IndexType::fromInt(f.options.indexing).toInt();
     if (const char* fault = deviceCsrArraysFault(f.n, f.nnz, f.rowPtr, f.colInd, base))
         DataFormatException::raise(fault);
-    store<T>(std::make_shared<CudaCsrMatrixRef<T>>(CudaHandles::of(context_), f.n, f.n, f.nnz, f.a, f.rowPtr,
-                                                   f.colInd, IndexType::fromInt(f.options.indexing)),
+    store<T>(std::make_shared<CudaCsrMatrixRef<T>>(handles(), f.n, f.n, f.nnz, f.a, f.rowPtr, f.colInd,
+                                                   IndexType::fromInt(f.options.indexing)),
              f.x, f.b, f.n);
 }
 
 template <typename T> void CudaDevicePlatform::prepare_(const CooDataFormat<T>& f) {
-    checkAlignment({{"data.a", f.a}, {"data.rowInd", f.rowInd}, {"data.colInd", f.colInd}, {"data.x", f.x},
+    checkAlignment({{"data.a", f.a},
+                    {"data.rowInd", f.rowInd},
+                    {"data.colInd", f.colInd},
+                    {"data.x", f.x},
                     {"data.b", f.b}});
     activate();
-    auto A = std::make_shared<CudaCsrMatrixAlloc<T>>(CudaHandles::of(context_), f.n, f.n, f.nnz,
-                                                     IndexType::ZeroBased);
-    checkConversion(cudaDeviceCoo2csr<T>(f.n, f.nnz, f.colInd, f.rowInd, f.a, A->colInd(), A->rowPtr(), A->val(),
-                                         f.options.indexing, 0),
+    auto A = std::make_shared<CudaCsrMatrixAlloc<T>>(handles(), f.n, f.n, f.nnz, IndexType::ZeroBased);
+    checkConversion(cudaDeviceCoo2csr<T>(f.n, f.nnz, f.colInd, f.rowInd, f.a, A->colInd(), A->rowPtr(),
+                                         A->val(), f.options.indexing, 0),
                     "conversion from coo to csr failed");
     store<T>(A, f.x, f.b, f.n);
 }
 
 template <typename T> void CudaDevicePlatform::prepare_(const CscDataFormat<T>& f) {
-    checkAlignment({{"data.a", f.a}, {"data.rowInd", f.rowInd}, {"data.colPtr", f.colPtr}, {"data.x", f.x},
+    checkAlignment({{"data.a", f.a},
+                    {"data.rowInd", f.rowInd},
+                    {"data.colPtr", f.colPtr},
+                    {"data.x", f.x},
                     {"data.b", f.b}});
     activate();
-    auto A = std::make_shared<CudaCsrMatrixAlloc<T>>(CudaHandles::of(context_), f.n, f.n, f.nnz,
-                                                     IndexType::ZeroBased);
-    checkConversion(cudaDeviceCsc2csr<T>(f.n, f.nnz, f.colPtr, f.rowInd, f.a, A->colInd(), A->rowPtr(), A->val(),
-                                         f.options.indexing, 0),
+    auto A = std::make_shared<CudaCsrMatrixAlloc<T>>(handles(), f.n, f.n, f.nnz, IndexType::ZeroBased);
+    checkConversion(cudaDeviceCsc2csr<T>(f.n, f.nnz, f.colPtr, f.rowInd, f.a, A->colInd(), A->rowPtr(),
+                                         A->val(), f.options.indexing, 0),
                     "conversion from csc to csr failed");
     store<T>(A, f.x, f.b, f.n);
 }
@@ -94,31 +89,12 @@ template <typename T> void CudaDevicePlatform::prepare_(const MatrixFreeDataForm
     A_.get<T>() = std::make_shared<MatrixFree<T>>(PlatformType::Cuda, f.n, f.n, f.ax, f.userData);
 }
 
-void CudaDevicePlatform::copyFromDevice(void* host, const void* device, std::size_t bytes) const {
-    if (bytes > 0)
-        cudalib::CudaErrorChecker::check(device::memcpy(host, device, bytes, device::CopyKind::DeviceToHost));
-}
-
-template <typename T> std::shared_ptr<Vector<T>> CudaDevicePlatform::makeVector_(T*, int n) const {
-    return std::make_shared<CudaVectorAlloc<T>>(context_.cublasCtx(), n);
-}
-
-template <typename T>
-std::shared_ptr<Matrix<T>> CudaDevicePlatform::makeCsrMatrix_(T*, int n, int nnz, IndexType index) const {
-    return std::make_shared<CudaCsrMatrixAlloc<T>>(CudaHandles::of(context_), n, n, nnz, index);
-}
-
-#define VEXA_INSTANTIATE(T)                                                                                          \
-    template void CudaDevicePlatform::prepare_(const CooDataFormat<T>&);                                             \
-    template void CudaDevicePlatform::prepare_(const CsrDataFormat<T>&);                                             \
-    template void CudaDevicePlatform::prepare_(const CscDataFormat<T>&);                                             \
-    template void CudaDevicePlatform::prepare_(const MatrixFreeDataFormat<T>&);                                      \
-    template std::shared_ptr<Vector<T>> CudaDevicePlatform::makeVector_(T*, int) const;                              \
-    template std::shared_ptr<Matrix<T>> CudaDevicePlatform::makeCsrMatrix_(T*, int, int, IndexType) const;
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+#define VEXA_INSTANTIATE(T)                                                                                  \
+    template void CudaDevicePlatform::prepare_(const CooDataFormat<T>&);                                     \
+    template void CudaDevicePlatform::prepare_(const CsrDataFormat<T>&);                                     \
+    template void CudaDevicePlatform::prepare_(const CscDataFormat<T>&);                                     \
+    template void CudaDevicePlatform::prepare_(const MatrixFreeDataFormat<T>&);
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

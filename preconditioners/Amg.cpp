@@ -1,12 +1,15 @@
 #include "preconditioners/Amg.h"
+#include "data/ScalarTypes.h"
 
 #include "api/DefaultValues.h"
 #include "api/Exceptions.h"
 #include "api/Options.h"
 #include "pc/amg/hierarchy.h"
+#include "platform/Permutation.h"
 #include "platform/Platform.h"
 #include "preconditioners/AmgPlatform.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -86,18 +89,21 @@ void Amg::parameterCheck() const {
 template <typename T> void Amg::generate_(const Context&, const Platform& platform, const Matrix<T>& A) {
     const auto started = std::chrono::steady_clock::now();
     if (A.m() != A.n()) InternalException::raise("amg of a non-square matrix");
-    pc::amg::Csr<T> host = amgHostCopy(A);
+    pc::amg::Csr<T> host = amgHostCopy(platform, A);
     const int n = host.m;
     const int k = options_.nullSpaceSize;
     std::vector<T> nullSpace(static_cast<std::size_t>(n) * k);
     if (k > 0) {
         // The caller's vectors, brought into the platform's solving order.
         const T* given = static_cast<const T*>(options_.nullSpace);
-        const std::vector<int>* order = amgSolvingOrder(platform);
-        for (int c = 0; c < k; ++c)
-            for (int i = 0; i < n; ++i)
-                nullSpace[static_cast<std::size_t>(c) * n + i] =
-                    given[static_cast<std::size_t>(c) * n + (order ? (*order)[i] : i)];
+        const Permutation* order = platform.solvingOrder();
+        for (int c = 0; c < k; ++c) {
+            const std::size_t at = static_cast<std::size_t>(c) * static_cast<std::size_t>(n);
+            if (order)
+                order->gather(given + at, nullSpace.data() + at);
+            else
+                std::copy(given + at, given + at + n, nullSpace.data() + at);
+        }
     }
     pc::amg::Parameters parameters;
     parameters.strengthThreshold = options_.strengthThreshold;
@@ -115,7 +121,7 @@ template <typename T> void Amg::generate_(const Context&, const Platform& platfo
     settings.jacobiWeight = options_.jacobiWeight;
     // The finest operator is the platform's own matrix when it is the one generated from.
     std::shared_ptr<Matrix<T>> finest = platform.matrix<T>();
-    if (finest.get() != &A) finest = amgAdopt(A, pc::amg::Csr<T>(hierarchy.levels.front().A));
+    if (finest.get() != &A) finest = amgAdopt(platform, pc::amg::Csr<T>(hierarchy.levels.front().A));
     // The report is made before the cycle takes the host arrays over.
     std::string report = hierarchyReport(hierarchy);
     auto cycle = std::make_shared<AmgCycle<T>>(platform, finest, std::move(hierarchy), settings);
@@ -125,10 +131,7 @@ template <typename T> void Amg::generate_(const Context&, const Platform& platfo
 }
 
 #define VEXA_INSTANTIATE(T) template void Amg::generate_(const Context&, const Platform&, const Matrix<T>&);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

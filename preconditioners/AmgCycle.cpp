@@ -1,4 +1,5 @@
 #include "preconditioners/AmgCycle.h"
+#include "data/ScalarTypes.h"
 
 #include "pc/amg/aggregation.h"
 #include "pc/amg/sparse_ops.h"
@@ -12,7 +13,7 @@ namespace Iterative {
 template <typename T>
 AmgCycle<T>::AmgCycle(const Platform& platform, std::shared_ptr<Matrix<T>> A, pc::amg::HostHierarchy<T>&& h,
                       const AmgCycleSettings& settings)
-    : settings_(settings) {
+    : platform_(platform), settings_(settings) {
     const int count = static_cast<int>(h.levels.size());
     levels_.resize(static_cast<std::size_t>(count));
     levels_[0].A = A;
@@ -25,10 +26,10 @@ AmgCycle<T>::AmgCycle(const Platform& platform, std::shared_ptr<Matrix<T>> A, pc
             level.rho = host.rho;
             level.forward = makeSmoother(host.A, host.dinv);
         }
-        if (l > 0) level.A = amgAdopt(*A, std::move(host.A));
+        if (l > 0) level.A = amgAdopt(platform_, std::move(host.A));
         if (l + 1 < count) {
-            level.P = amgAdopt(*A, std::move(host.P));
-            level.R = amgAdopt(*A, std::move(host.R));
+            level.P = amgAdopt(platform_, std::move(host.P));
+            level.R = amgAdopt(platform_, std::move(host.R));
         }
         T* tag = nullptr;
         if (l > 0) {
@@ -41,12 +42,11 @@ AmgCycle<T>::AmgCycle(const Platform& platform, std::shared_ptr<Matrix<T>> A, pc
             level.t = platform.makeVector(tag, n);
         }
     }
-    if (h.dense) coarseInverse_ = amgAdopt(*A, std::move(h.coarseInverse));
+    if (h.dense) coarseInverse_ = amgAdopt(platform_, std::move(h.coarseInverse));
 }
 
 template <typename T>
 typename AmgCycle<T>::Smoother AmgCycle<T>::makeSmoother(pc::amg::Csr<T> A, const HostArray<T>& dinv) const {
-    const Matrix<T>& like = *levels_[0].A;
     Smoother S;
     const pc::amg::Csr<T> B = pc::amg::scaleRows(dinv, A);
     if (settings_.smoother == 2) {
@@ -56,12 +56,12 @@ typename AmgCycle<T>::Smoother AmgCycle<T>::makeSmoother(pc::amg::Csr<T> A, cons
             std::vector<char> keep(colours.size());
             for (std::size_t i = 0; i < colours.size(); ++i)
                 keep[i] = colours[i] == c;
-            S.colourB.push_back(amgAdopt(like, pc::amg::selectRows(B, keep)));
-            S.colourDinv.push_back(amgAdopt(like, pc::amg::diagonalMatrix(dinv, &keep)));
+            S.colourB.push_back(amgAdopt(platform_, pc::amg::selectRows(B, keep)));
+            S.colourDinv.push_back(amgAdopt(platform_, pc::amg::diagonalMatrix(dinv, &keep)));
         }
     } else {
-        S.B = amgAdopt(like, pc::amg::Csr<T>(B));
-        S.Dinv = amgAdopt(like, pc::amg::diagonalMatrix<T>(dinv, nullptr));
+        S.B = amgAdopt(platform_, pc::amg::Csr<T>(B));
+        S.Dinv = amgAdopt(platform_, pc::amg::diagonalMatrix<T>(dinv, nullptr));
     }
     return S;
 }
@@ -78,7 +78,8 @@ const typename AmgCycle<T>::Smoother& AmgCycle<T>::smootherFor(const Level& leve
     if (op == TransOp::NoTrans) return level.forward;
     std::shared_ptr<Smoother>& slot = level.adjoint[op == TransOp::Trans ? 0 : 1];
     if (!slot) {
-        const pc::amg::Csr<T> At = pc::amg::transpose(amgHostCopy(*level.A), op == TransOp::ConjTrans);
+        const pc::amg::Csr<T> At =
+            pc::amg::transpose(amgHostCopy(platform_, *level.A), op == TransOp::ConjTrans);
         HostArray<T> dinv;
         pc::amg::inverseDiagonal(At, dinv);
         slot = std::make_shared<Smoother>(makeSmoother(At, dinv));
@@ -194,9 +195,8 @@ void AmgCycle<T>::smooth(const Level& level, const Smoother& S, TransOp, const V
     }
 }
 
-template class AmgCycle<float>;
-template class AmgCycle<double>;
-template class AmgCycle<vexa::Complex<float>>;
-template class AmgCycle<vexa::Complex<double>>;
+#define VEXA_INSTANTIATE(T) template class AmgCycle<T>;
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
+#undef VEXA_INSTANTIATE
 
 } // namespace Iterative

@@ -59,9 +59,11 @@ private:
     const Smoother& smootherFor(const Level& level, TransOp op) const;
     void cycle(int l, TransOp op, const Vector<T>& b, Vector<T>& x, bool zero) const;
     // scaled: level.t already holds D^-1 b (Jacobi and Chebyshev only).
-    void smooth(const Level& level, const Smoother& S, TransOp op, const Vector<T>& b, Vector<T>& x, bool zero,
-                bool scaled) const;
+    void smooth(const Level& level, const Smoother& S, TransOp op, const Vector<T>& b, Vector<T>& x,
+                bool zero, bool scaled) const;
 
+    // The plan's platform, which outlives the preconditioner's generated state.
+    const Platform& platform_;
     AmgCycleSettings settings_;
     std::vector<Level> levels_;
     std::shared_ptr<Matrix<T>> coarseInverse_;

@@ -9,8 +9,10 @@
 
 #include "cudalib/DeviceApi.h"
 #include "cudalib/Kernel.h"
+#include "pc/cuda/device_kernels.h"
 #include "pc/cuda/kernels.h"
 
+#include "data/ScalarTypes.h"
 #include <climits>
 #include <cstdint>
 
@@ -77,6 +79,17 @@ template <typename T> void launchFill(Dim3 grid, Dim3 threads, T* array, T value
     if (!admitted("launchFill", grid, threads)) return;
     if (illegalAddress(Check("launchFill").device("array", array, elementCount(n)))) return;
     runGrid(grid, threads, [&](const ThreadCoords& c) { fillKernel(c, array, value, n); });
+}
+
+template <typename T>
+void launchDiagonalProduct(Dim3 grid, Dim3 threads, int m, bool conjugate, T alpha, const T* d, const T* x,
+                           T beta, T* y) {
+    if (!admitted("launchDiagonalProduct", grid, threads)) return;
+    Check check("launchDiagonalProduct");
+    check.that(m >= 0, "m is negative").device("d", d, m).device("x", x, m).device("y", y, m);
+    if (illegalAddress(check)) return;
+    runGrid(grid, threads,
+            [&](const ThreadCoords& c) { diagonalProductKernel(c, m, conjugate, alpha, d, x, beta, y); });
 }
 
 template <typename T>
@@ -148,16 +161,14 @@ void launchInvertDiagonalBlocks(Dim3 grid, Dim3 threads, int bs, int nblocks, in
 #define VEXA_SIM_FILL(T) template void launchFill<T>(Dim3, Dim3, T*, T, std::uint64_t);
 #define VEXA_SIM_KERNELS(T)                                                                                  \
     VEXA_SIM_FILL(T)                                                                                         \
+    template void launchDiagonalProduct<T>(Dim3, Dim3, int, bool, T, const T*, const T*, T, T*);             \
     template void launchJacobi<T>(Dim3, Dim3, int, int, int, const T*, const int*, const int*, T*, int*,     \
                                   int*);                                                                     \
     template void launchExtractBlockJacobi<T>(Dim3, Dim3, int, int, int, const T*, const int*, const int*,   \
                                               T*, int*, int*);                                               \
     template void launchInvertDiagonalBlocks<T>(Dim3, Dim3, int, int, int, int, T*, const int*, const int*,  \
                                                 T*);
-VEXA_SIM_KERNELS(float)
-VEXA_SIM_KERNELS(double)
-VEXA_SIM_KERNELS(vexa::Complex<float>)
-VEXA_SIM_KERNELS(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_SIM_KERNELS)
 VEXA_SIM_FILL(int)
 #undef VEXA_SIM_KERNELS
 #undef VEXA_SIM_FILL

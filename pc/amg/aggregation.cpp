@@ -1,4 +1,5 @@
 #include "pc/amg/aggregation.h"
+#include "data/ScalarTypes.h"
 
 #include <omp.h>
 
@@ -243,10 +244,7 @@ int colour(const Graph& G, std::vector<int>& colours) {
     template Graph strengthGraph(const Csr<T>&, double);                                                     \
     template Graph adjacencyGraph(const Csr<T>&);                                                            \
     template int joinWeaklyCoupled(const Csr<T>&, std::vector<int>&, int);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace pc::amg

@@ -1,4 +1,5 @@
 #include "pc/amg/coarse_solve.h"
+#include "data/ScalarTypes.h"
 
 #include "api/Exceptions.h"
 #include "data/MklBlas.h"
@@ -65,10 +66,7 @@ template <typename T> Csr<T> coarseInverse(const Csr<T>& A, bool& singular) {
 }
 
 #define VEXA_INSTANTIATE(T) template Csr<T> coarseInverse(const Csr<T>&, bool&);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace pc::amg

@@ -1,4 +1,5 @@
 #include "pc/amg/hierarchy.h"
+#include "data/ScalarTypes.h"
 
 #include "api/Exceptions.h"
 #include "pc/amg/aggregation.h"
@@ -70,10 +71,7 @@ HostHierarchy<T> buildHierarchy(Csr<T> A, const Parameters& parameters, std::vec
 #define VEXA_INSTANTIATE(T)                                                                                  \
     template HostHierarchy<T> buildHierarchy(Csr<T>, const Parameters&, std::vector<T>, int);                \
     template void prepareSmoothing(HostLevel<T>&, int, int);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace pc::amg

@@ -1,4 +1,5 @@
 #include "pc/amg/prolongator.h"
+#include "data/ScalarTypes.h"
 
 #include "pc/amg/sparse_ops.h"
 
@@ -294,10 +295,7 @@ SpectralEstimate<T> estimateSpectralRadius(const Csr<T>& A, const HostArray<T>& 
     template Csr<T> smoothProlongator(const Csr<T>&, const HostArray<T>&, double, const Csr<T>&);            \
     template struct SpectralEstimate<T>;                                                                     \
     template SpectralEstimate<T> estimateSpectralRadius(const Csr<T>&, const HostArray<T>&, int);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace pc::amg

@@ -1,4 +1,5 @@
 #include "pc/amg/sparse_ops.h"
+#include "data/ScalarTypes.h"
 
 #include <omp.h>
 
@@ -221,10 +222,7 @@ template <typename T> Csr<T> fromDense(int n, const std::vector<T>& dense) {
     template Csr<T> selectRows(const Csr<T>&, const std::vector<char>&);                                     \
     template std::vector<T> toDense(const Csr<T>&);                                                          \
     template Csr<T> fromDense(int, const std::vector<T>&);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace pc::amg

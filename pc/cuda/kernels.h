@@ -1,7 +1,8 @@
 // Device kernels of the Jacobi and block Jacobi preconditioners, as bodies of one
 // thread: the real device runs them as CUDA kernels, the simulated device as
 // host loops over the same launch grid. They produce the matrices of their host
-// twins (pc/jacobi.h, pc/block_jacobi.h); reciprocals are the correctly rounded
+// twins (pc/jacobi.h, pc/block_jacobi.h), and the Jacobi row is the host
+// kernel's too (jacobiRow); reciprocals are the correctly rounded
 // IEEE ones and the block updates use fused multiply-adds, so block Jacobi may
 // differ from the host in the last bits, never in pattern or in which blocks
 // fall back to the identity.
@@ -34,7 +35,8 @@ template <typename T> VEXA_HD T reciprocal(const T& v) {
 
 template <typename T> VEXA_HD T multiply(const T& a, const T& b) {
     if constexpr (vexa::isComplex<T>)
-        return T(cudalib::fusedMultiplyAdd(a.re, b.re, -(a.im * b.im)), cudalib::fusedMultiplyAdd(a.re, b.im, a.im * b.re));
+        return T(cudalib::fusedMultiplyAdd(a.re, b.re, -(a.im * b.im)),
+                 cudalib::fusedMultiplyAdd(a.re, b.im, a.im * b.re));
     else
         return a * b;
 }
@@ -55,20 +57,33 @@ template <typename T> VEXA_HD T negate(const T& v) {
         return -v;
 }
 
-// One diagonal entry per row: the reciprocal of the last non-zero diagonal
-// entry the row stores, 1 when it stores none. Rows by grid-stride loop.
+// Row i of the Jacobi operator, host and device alike: its one entry, on the
+// diagonal, is invert(v) for the last non-zero diagonal entry v the row stores,
+// 1 when it stores none. The host kernel (pc/jacobi.cpp) inverts by division,
+// the device one by reciprocal().
+template <typename T, typename Invert>
+VEXA_HD void jacobiRow(int i, int base, const T* values, const int* rowPtr, const int* colInd, T* outValues,
+                       int* outRowPtr, int* outColInd, Invert invert) {
+    outRowPtr[i] = i + base;
+    outColInd[i] = i + base;
+    T d = T(1);
+    for (int k = rowPtr[i] - base; k < rowPtr[i + 1] - base; ++k)
+        if (colInd[k] - base == i && !isZero(values[k])) d = invert(values[k]);
+    outValues[i] = d;
+}
+
+template <typename T> struct Reciprocal {
+    VEXA_HD T operator()(const T& v) const { return reciprocal(v); }
+};
+
+// Rows by grid-stride loop.
 template <typename T>
 VEXA_HD void generateJacobiCsr(const cudalib::ThreadCoords& c, int m, int, int base, const T* values,
-                               const int* rowPtr, const int* colInd, T* outValues, int* outRowPtr, int* outColInd) {
+                               const int* rowPtr, const int* colInd, T* outValues, int* outRowPtr,
+                               int* outColInd) {
     const int stride = static_cast<int>(c.blockDim.x * c.gridDim.x);
-    for (int i = static_cast<int>(c.blockIdx.x * c.blockDim.x + c.threadIdx.x); i < m; i += stride) {
-        outRowPtr[i] = i + base;
-        outColInd[i] = i + base;
-        T d = T(1);
-        for (int k = rowPtr[i] - base; k < rowPtr[i + 1] - base; ++k)
-            if (colInd[k] - base == i && !isZero(values[k])) d = reciprocal(values[k]);
-        outValues[i] = d;
-    }
+    for (int i = static_cast<int>(c.blockIdx.x * c.blockDim.x + c.threadIdx.x); i < m; i += stride)
+        jacobiRow(i, base, values, rowPtr, colInd, outValues, outRowPtr, outColInd, Reciprocal<T>{});
     if (c.blockIdx.x == 0 && c.threadIdx.x == 0) outRowPtr[m] = m + base;
 }
 
@@ -83,12 +98,14 @@ VEXA_HD inline std::int64_t blockJacobiEntries(int bs, int m) {
 // inside the block, 1 on an unstored diagonal, 0 elsewhere.
 template <typename T>
 VEXA_HD void extractBlockJacobi(const cudalib::ThreadCoords& c, int bs, int m, int base, const T* values,
-                                const int* colInd, const int* rowPtr, T* outValues, int* outColInd, int* outRowPtr) {
+                                const int* colInd, const int* rowPtr, T* outValues, int* outColInd,
+                                int* outRowPtr) {
     const int stride = static_cast<int>(c.blockDim.x * c.gridDim.x);
     for (int i = static_cast<int>(c.blockIdx.x * c.blockDim.x + c.threadIdx.x); i < m; i += stride) {
         const int first = i - i % bs;
         const int width = bs < m - first ? bs : m - first;
-        const std::int64_t start = static_cast<std::int64_t>(first) * bs + static_cast<std::int64_t>(i - first) * width;
+        const std::int64_t start =
+            static_cast<std::int64_t>(first) * bs + static_cast<std::int64_t>(i - first) * width;
         outRowPtr[i] = base + static_cast<int>(start);
         T* row = outValues + start;
         int* cols = outColInd + start;
@@ -108,7 +125,9 @@ VEXA_HD void extractBlockJacobi(const cudalib::ThreadCoords& c, int bs, int m, i
 // U^-1, then A^-1 L = U^-1 solved from the last column back (w: size scratch
 // elements). An exactly zero pivot turns the whole block into the identity.
 template <typename T> VEXA_HD void invertNxN(int size, T* block, T* w) {
-    auto at = [block, size](int r, int col) -> T& { return block[static_cast<std::int64_t>(r) * size + col]; };
+    auto at = [block, size](int r, int col) -> T& {
+        return block[static_cast<std::int64_t>(r) * size + col];
+    };
     for (int k = 0; k < size; ++k) {
         const T p = at(k, k);
         if (isZero(p)) {
@@ -154,13 +173,14 @@ template <typename T> VEXA_HD void invertNxN(int size, T* block, T* w) {
 // One diagonal block per thread, by grid-stride loop; thread block b uses
 // work[b*bs ...].
 template <typename T>
-VEXA_HD void invertDiagonalBlocks(const cudalib::ThreadCoords& c, int bs, int nblocks, int m, int, T* outValues,
-                                  const int*, const int*, T* work) {
+VEXA_HD void invertDiagonalBlocks(const cudalib::ThreadCoords& c, int bs, int nblocks, int m, int,
+                                  T* outValues, const int*, const int*, T* work) {
     const int stride = static_cast<int>(c.blockDim.x * c.gridDim.x);
     for (int b = static_cast<int>(c.blockIdx.x * c.blockDim.x + c.threadIdx.x); b < nblocks; b += stride) {
         const int first = b * bs;
         const int width = bs < m - first ? bs : m - first;
-        invertNxN(width, outValues + static_cast<std::int64_t>(first) * bs, work + static_cast<std::int64_t>(b) * bs);
+        invertNxN(width, outValues + static_cast<std::int64_t>(first) * bs,
+                  work + static_cast<std::int64_t>(b) * bs);
     }
 }
 

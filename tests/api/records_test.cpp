@@ -121,7 +121,7 @@ TEST_P(RecordInit, NullRecordIsArgumentError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllRecords, RecordInit, ::testing::ValuesIn(initCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 TEST(RecordInitTable, CoversTheConfigurationAndAllTwentyOptionRecords) {
     EXPECT_EQ(initCases().size(), 21u);
@@ -261,7 +261,7 @@ TEST_P(ConfigRules, FirstViolatedRuleIsReportedWithTheResultZeroedButHoldingTheC
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ConfigRules, ::testing::ValuesIn(configCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 } // namespace
 } // namespace apitest

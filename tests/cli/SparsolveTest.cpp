@@ -78,11 +78,13 @@ const std::string Usage =
     "    cycle               [v,w] multigrid cycle of amg [v]\n"
     "    smoother            [chebyshev,jacobi,gaussseidel] smoother of amg [chebyshev]\n"
     "    sweeps              amg smoother sweeps before and after the coarse correction [1]\n"
-    "    degree              degree of amg's chebyshev smoother [2]\n"
+    "    chebyshevdegree     degree of amg's chebyshev smoother [2]\n"
+    "    jacobiweight        weight of amg's jacobi smoother, 0: 4/(3 rho) [0]\n"
     "    aggregation         [smoothed,plain] prolongator of amg [smoothed]\n"
-    "    threshold           strength-of-connection threshold of amg [0.08]\n"
+    "    strengththreshold   strength-of-connection threshold of amg [0.08]\n"
     "    coarsesize          amg solves levels up to this size directly [500]\n"
-    "    maxlevels           most levels of amg [25]\n"    "\n"
+    "    maxlevels           most levels of amg [25]\n"
+    "\n"
     "platform options [default]\n"
     "\n"
     "    reordering          [none,amd,symamd] fill-reducing reordering of A [none]\n"
@@ -352,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Notice + config(),
                    "error: could not write the residual history to ($T/no/h.csv)\n",
                    1}),
-    [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<GoldenCase>& test) { return std::string(test.param.name); });
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;

@@ -1,5 +1,5 @@
-// The five preconditioner factories of the device CSR matrix against the host
-// factories on the same matrix: Jacobi bit for bit (real types), block Jacobi
+// The five preconditioners' set-ups on a device CSR matrix against their set-ups
+// on the same host matrix: Jacobi bit for bit (real types), block Jacobi
 // with the same pattern and identity fallbacks, ILU0 close to the host factor
 // (and not refused for a missing diagonal), the approximate inverses equal.
 #include "GpuTestSupport.h"
@@ -7,8 +7,17 @@
 #include "api/Context.h"
 #include "api/Exceptions.h"
 #include "data/HostCsrMatrix.h"
+#include "data/HostVector.h"
 #include "data/data_test_util.h"
 #include "platform/CudaCsrMatrix.h"
+#include "platform/CudaDevicePlatform.h"
+#include "platform/CudaVector.h"
+#include "platform/HostPlatform.h"
+#include "preconditioners/Ainv.h"
+#include "preconditioners/BlockJacobi.h"
+#include "preconditioners/FactorizedAinv.h"
+#include "preconditioners/Ilu0.h"
+#include "preconditioners/Jacobi.h"
 
 #include <algorithm>
 #include <memory>
@@ -37,15 +46,28 @@ protected:
     Pair matrices(datatest::Csr<T>& a, int base) {
         auto h = std::make_shared<HostCsrMatrixRef<T>>(a.m, a.n, a.nnz(), a.val.data(), a.rowPtr.data(),
                                                        a.colInd.data(), IndexType::fromInt(base));
-        auto d = std::make_shared<CudaCsrMatrixAlloc<T>>(handles, a.m, a.n, a.nnz(), IndexType::fromInt(base));
+        auto d =
+            std::make_shared<CudaCsrMatrixAlloc<T>>(handles, a.m, a.n, a.nnz(), IndexType::fromInt(base));
         copy<T>(*h, *d);
         return {h, d};
     }
 
-    // A device factory's result, downloaded.
+    // Preconditioner P's set-up of A through a host platform and through a device one.
+    template <typename P, typename O>
+    std::shared_ptr<Matrix<T>> onHost(const Matrix<T>& A, const O& options) {
+        HostPlatform platform(this->context(), nullptr);
+        return P::setUp(platform, A, options);
+    }
+    template <typename P, typename O>
+    std::shared_ptr<Matrix<T>> onDevice(const Matrix<T>& A, const O& options) {
+        CudaDevicePlatform platform(this->context(), nullptr);
+        return P::setUp(platform, A, options);
+    }
+
+    // A device set-up's result, downloaded.
     static std::shared_ptr<HostCsrMatrix<T>> fetch(const std::shared_ptr<Matrix<T>>& m) {
         auto d = std::dynamic_pointer_cast<CudaCsrMatrix<T>>(m);
-        EXPECT_TRUE(d) << "the device factory made no device csr matrix";
+        EXPECT_TRUE(d) << "the device set-up made no device csr matrix";
         return d ? d->host() : nullptr;
     }
 
@@ -53,9 +75,15 @@ protected:
 };
 TYPED_TEST_SUITE(DevicePreconditionerTest, kernel_test::ScalarTypes);
 
-template <typename T> std::vector<T> values(const CsrMatrix<T>& a) { return {a.val(), a.val() + a.nnz()}; }
-template <typename T> std::vector<int> columns(const CsrMatrix<T>& a) { return {a.colInd(), a.colInd() + a.nnz()}; }
-template <typename T> std::vector<int> rows(const CsrMatrix<T>& a) { return {a.rowPtr(), a.rowPtr() + a.m() + 1}; }
+template <typename T> std::vector<T> values(const CsrMatrix<T>& a) {
+    return {a.val(), a.val() + a.nnz()};
+}
+template <typename T> std::vector<int> columns(const CsrMatrix<T>& a) {
+    return {a.colInd(), a.colInd() + a.nnz()};
+}
+template <typename T> std::vector<int> rows(const CsrMatrix<T>& a) {
+    return {a.rowPtr(), a.rowPtr() + a.m() + 1};
+}
 
 template <typename T> void expectSamePattern(const CsrMatrix<T>& device, const CsrMatrix<T>& host) {
     EXPECT_EQ(device.m(), host.m());
@@ -69,7 +97,8 @@ template <typename T> void expectSamePattern(const CsrMatrix<T>& device, const C
 // Values equal to within k roundings of the largest of them.
 template <typename T> void expectCloseValues(const CsrMatrix<T>& device, const CsrMatrix<T>& host, double k) {
     double scale = 0;
-    for (const T& v : values(host)) scale = std::max(scale, magnitude(v));
+    for (const T& v : values(host))
+        scale = std::max(scale, magnitude(v));
     const std::vector<T> d = values(device), h = values(host);
     std::size_t wrong = 0;
     for (std::size_t i = 0; i < h.size(); ++i) {
@@ -80,7 +109,8 @@ template <typename T> void expectCloseValues(const CsrMatrix<T>& device, const C
 }
 
 // A CSR matrix given row by row as (column, value) lists, in the order given.
-template <typename T> datatest::Csr<T> fromRows(const std::vector<std::vector<std::pair<int, T>>>& rowList, int base) {
+template <typename T>
+datatest::Csr<T> fromRows(const std::vector<std::vector<std::pair<int, T>>>& rowList, int base) {
     datatest::Csr<T> c;
     c.m = c.n = static_cast<int>(rowList.size());
     c.rowPtr.push_back(base);
@@ -109,19 +139,20 @@ TYPED_TEST(DevicePreconditionerTest, JacobiEqualsTheHostOnRowsWithoutAUsableDiag
     using T = TypeParam;
     const T a = scalar<T>(0.3, -1.7), b = scalar<T>(-3.0, 0.1), c = scalar<T>(7.0, 2.0);
     const std::vector<std::vector<std::pair<int, T>>> rowList = {
-        {{0, c}, {2, T(1)}},              // a plain diagonal
-        {{3, T(2)}, {0, T(1)}},           // no diagonal: 1
-        {{1, T(5)}, {2, T(0)}},           // a zero diagonal: 1
+        {{0, c}, {2, T(1)}},                    // a plain diagonal
+        {{3, T(2)}, {0, T(1)}},                 // no diagonal: 1
+        {{1, T(5)}, {2, T(0)}},                 // a zero diagonal: 1
         {{3, a}, {1, T(1)}, {3, b}, {3, T(0)}}, // the last non-zero diagonal wins
-        {},                               // an empty row: 1
+        {},                                     // an empty row: 1
         {{4, T(1)}, {5, scalar<T>(1e-3, 3e-3)}},
     };
     for (int base : {0, 1}) {
         SCOPED_TRACE("base " + std::to_string(base));
         datatest::Csr<T> csr = fromRows(rowList, base);
         auto [h, d] = this->matrices(csr, base);
-        const auto hostJ = std::dynamic_pointer_cast<CsrMatrix<T>>(h->makeJacobi_({}));
-        const auto deviceJ = this->fetch(d->makeJacobi_({}));
+        const auto hostJ = std::dynamic_pointer_cast<CsrMatrix<T>>(
+            this->template onHost<Jacobi>(*h, vexaSparseJacobiOptions{}));
+        const auto deviceJ = this->fetch(this->template onDevice<Jacobi>(*d, vexaSparseJacobiOptions{}));
         ASSERT_TRUE(hostJ && deviceJ);
         expectJacobiEqual<T>(*deviceJ, *hostJ);
         const std::vector<T> inverse = values(*deviceJ);
@@ -149,10 +180,56 @@ TYPED_TEST(DevicePreconditionerTest, JacobiCoversMoreRowsThanTheGridHasThreads) 
     }
     csr.rowPtr[n] = n + 1;
     auto [h, d] = this->matrices(csr, 1);
-    const auto hostJ = std::dynamic_pointer_cast<CsrMatrix<T>>(h->makeJacobi_({}));
-    const auto deviceJ = this->fetch(d->makeJacobi_({}));
+    const auto hostJ =
+        std::dynamic_pointer_cast<CsrMatrix<T>>(this->template onHost<Jacobi>(*h, vexaSparseJacobiOptions{}));
+    const auto deviceJ = this->fetch(this->template onDevice<Jacobi>(*d, vexaSparseJacobiOptions{}));
     ASSERT_TRUE(hostJ && deviceJ);
     expectJacobiEqual<T>(*deviceJ, *hostJ);
+}
+
+// The device Jacobi operator is marked diagonal, so its product is the pointwise
+// kernel, which never reads the indices: with them scrambled it still gives what
+// the host operator gives, in every operation.
+TYPED_TEST(DevicePreconditionerTest, JacobiProductIsPointwise) {
+    using T = TypeParam;
+    const Dense<T> A = datatest::randomDense<T>(9, 9, 0.4, this->rng);
+    for (int base : {0, 1}) {
+        SCOPED_TRACE("base " + std::to_string(base));
+        datatest::Csr<T> csr = datatest::toCsr(A, base);
+        auto [h, d] = this->matrices(csr, base);
+        const auto hostJ = this->template onHost<Jacobi>(*h, vexaSparseJacobiOptions{});
+        const auto deviceJ = std::dynamic_pointer_cast<CudaCsrMatrix<T>>(
+            this->template onDevice<Jacobi>(*d, vexaSparseJacobiOptions{}));
+        ASSERT_TRUE(deviceJ);
+        EXPECT_TRUE(deviceJ->isDiagonal());
+        // Every entry claims column 0 of one row: the general product would sum them all into y[0].
+        const std::vector<int> scrambled(10, base);
+        ASSERT_EQ(cudalib::device::memcpy(deviceJ->rowPtr(), scrambled.data(), 10 * sizeof(int),
+                                          cudalib::device::CopyKind::HostToDevice),
+                  cudalib::device::Success);
+        ASSERT_EQ(cudalib::device::memcpy(deviceJ->colInd(), scrambled.data(), 9 * sizeof(int),
+                                          cudalib::device::CopyKind::HostToDevice),
+                  cudalib::device::Success);
+        const std::vector<T> x = kernel_test::randomVector<T>(this->rng, 9);
+        const T alpha = scalar<T>(1.5, -0.5), beta = scalar<T>(0.25, 1.0);
+        for (TransOp op : {TransOp::NoTrans, TransOp::Trans, TransOp::ConjTrans}) {
+            for (const T b : {T(0), beta}) {
+                const std::vector<T> y0 = kernel_test::randomVector<T>(this->rng, 9);
+                CudaVectorAlloc<T> dx(this->handles.blas, 9, x.data()), dy(this->handles.blas, 9, y0.data());
+                std::vector<T> hostX = x, hostY = y0;
+                HostVectorRef<T> hx(9, hostX.data()), hy(9, hostY.data());
+                deviceJ->mvm_(op, alpha, dx, b, dy);
+                hostJ->mvm_(op, alpha, hx, b, hy);
+                std::vector<T> onDevice(9);
+                ASSERT_EQ(cudalib::device::memcpy(onDevice.data(), dy.val(), 9 * sizeof(T),
+                                                  cudalib::device::CopyKind::DeviceToHost),
+                          cudalib::device::Success);
+                for (int i = 0; i < 9; ++i)
+                    EXPECT_TRUE(close(onDevice[i], hostY[i], tolerance<T>(8), magnitude(hostY[i]) + 1))
+                        << "op " << static_cast<int>(op) << " row " << i;
+            }
+        }
+    }
 }
 
 // 10 x 10, diagonally dominant apart from two spots: rows 0 and 1 start with
@@ -161,7 +238,8 @@ TYPED_TEST(DevicePreconditionerTest, JacobiCoversMoreRowsThanTheGridHasThreads) 
 // and 3). Row 5 stores no diagonal, which counts as 1.
 template <typename T> Dense<T> blockTestMatrix(std::mt19937& rng) {
     Dense<T> A = datatest::randomDense<T>(10, 10, 0.6, rng);
-    for (int i = 0; i < 10; ++i) A(i, i) = kernel_test::random<T>(rng) + scalar<T>(4.0, -1.0);
+    for (int i = 0; i < 10; ++i)
+        A(i, i) = kernel_test::random<T>(rng) + scalar<T>(4.0, -1.0);
     A(0, 0) = T(1);
     A(0, 1) = T(2);
     A(1, 0) = T(2);
@@ -184,8 +262,9 @@ TYPED_TEST(DevicePreconditionerTest, BlockJacobiHasTheHostPatternAndValues) {
         for (int bs : {1, 3, 4}) {
             SCOPED_TRACE("base " + std::to_string(base) + ", block size " + std::to_string(bs));
             vexaSparseBlockjacobiOptions options{bs};
-            const auto hostB = std::dynamic_pointer_cast<CsrMatrix<T>>(h->makeBlockJacobi_(options));
-            const auto deviceB = this->fetch(d->makeBlockJacobi_(options));
+            const auto hostB =
+                std::dynamic_pointer_cast<CsrMatrix<T>>(this->template onHost<BlockJacobi>(*h, options));
+            const auto deviceB = this->fetch(this->template onDevice<BlockJacobi>(*d, options));
             ASSERT_TRUE(hostB && deviceB);
             expectSamePattern<T>(*deviceB, *hostB);
             expectCloseValues<T>(*deviceB, *hostB, 16.0 * bs * bs);
@@ -193,7 +272,8 @@ TYPED_TEST(DevicePreconditionerTest, BlockJacobiHasTheHostPatternAndValues) {
             // The singular blocks became the identity on the device.
             const std::vector<T> v = values(*deviceB);
             for (int i = 0; i < bs && bs > 1; ++i)
-                for (int j = 0; j < bs; ++j) EXPECT_EQ(v[i * bs + j], T(i == j ? 1 : 0)) << i << ", " << j;
+                for (int j = 0; j < bs; ++j)
+                    EXPECT_EQ(v[i * bs + j], T(i == j ? 1 : 0)) << i << ", " << j;
             if (bs != 4) {
                 EXPECT_EQ(v.back(), T(1));
             }
@@ -205,13 +285,15 @@ TYPED_TEST(DevicePreconditionerTest, BlockJacobiRefusesABlockSizeBelowOne) {
     using T = TypeParam;
     datatest::Csr<T> csr = fromRows<T>({{{0, T(2)}}}, 0);
     auto [h, d] = this->matrices(csr, 0);
-    EXPECT_THROW(d->makeBlockJacobi_(vexaSparseBlockjacobiOptions{0}), ArgumentException);
+    EXPECT_THROW(this->template onDevice<BlockJacobi>(*d, vexaSparseBlockjacobiOptions{0}),
+                 ArgumentException);
 }
 
 // A square, diagonally dominant matrix with every diagonal entry.
 template <typename T> Dense<T> dominantMatrix(int n, std::mt19937& rng) {
     Dense<T> A = datatest::randomDense<T>(n, n, 0.4, rng);
-    for (int i = 0; i < n; ++i) A(i, i) = kernel_test::random<T>(rng) + scalar<T>(5.0, 1.0);
+    for (int i = 0; i < n; ++i)
+        A(i, i) = kernel_test::random<T>(rng) + scalar<T>(5.0, 1.0);
     return A;
 }
 
@@ -222,8 +304,9 @@ TYPED_TEST(DevicePreconditionerTest, Ilu0FactorIsCloseToTheHostFactor) {
         SCOPED_TRACE("base " + std::to_string(base));
         datatest::Csr<T> csr = datatest::toCsr(A, base);
         auto [h, d] = this->matrices(csr, base);
-        const auto hostF = std::dynamic_pointer_cast<CsrMatrix<T>>(h->makeIlu0_({}));
-        const auto deviceF = this->fetch(d->makeIlu0_({}));
+        const auto hostF =
+            std::dynamic_pointer_cast<CsrMatrix<T>>(this->template onHost<Ilu0>(*h, vexaSparseIlu0Options{}));
+        const auto deviceF = this->fetch(this->template onDevice<Ilu0>(*d, vexaSparseIlu0Options{}));
         ASSERT_TRUE(hostF && deviceF);
         expectSamePattern<T>(*deviceF, *hostF);
         expectCloseValues<T>(*deviceF, *hostF, 8 * 12);
@@ -239,9 +322,11 @@ TYPED_TEST(DevicePreconditionerTest, Ilu0FallsBackToTheHostFactorWhenTheDeviceHa
     const Dense<T> A = dominantMatrix<T>(12, this->rng);
     datatest::Csr<T> csr = datatest::toCsr(A, 1);
     auto [h, d] = this->matrices(csr, 1);
-    cudalib::sim::failCall(cudalib::sim::Library::Sparse, cudalib::device::SparseNotSupported, "incompleteLu0");
-    const auto deviceF = this->fetch(d->makeIlu0_({}));
-    const auto hostF = std::dynamic_pointer_cast<CsrMatrix<T>>(h->makeIlu0_({}));
+    cudalib::sim::failCall(cudalib::sim::Library::Sparse, cudalib::device::SparseNotSupported,
+                           "incompleteLu0");
+    const auto deviceF = this->fetch(this->template onDevice<Ilu0>(*d, vexaSparseIlu0Options{}));
+    const auto hostF =
+        std::dynamic_pointer_cast<CsrMatrix<T>>(this->template onHost<Ilu0>(*h, vexaSparseIlu0Options{}));
     ASSERT_TRUE(hostF && deviceF);
     expectSamePattern<T>(*deviceF, *hostF);
     EXPECT_EQ(values(*deviceF), values(*hostF));
@@ -258,9 +343,9 @@ TYPED_TEST(DevicePreconditionerTest, Ilu0WithoutADiagonalEntryIsNotRefusedOnTheD
     A(3, 3) = T(0);
     datatest::Csr<T> csr = datatest::toCsr(A, 0);
     auto [h, d] = this->matrices(csr, 0);
-    EXPECT_THROW(h->makeIlu0_({}), PreconditionerException);
+    EXPECT_THROW(this->template onHost<Ilu0>(*h, vexaSparseIlu0Options{}), PreconditionerException);
     std::shared_ptr<Matrix<T>> F;
-    EXPECT_NO_THROW(F = d->makeIlu0_({}));
+    EXPECT_NO_THROW(F = this->template onDevice<Ilu0>(*d, vexaSparseIlu0Options{}));
     EXPECT_TRUE(std::dynamic_pointer_cast<CudaCsrMatrix<T>>(F));
 }
 
@@ -277,8 +362,9 @@ TYPED_TEST(DevicePreconditionerTest, ApproximateInversesEqualTheHostOnes) {
             const vexaSparseAinvOptions ainv{pattern, drop};
             const vexaSparseFainvOptions fainv{pattern, drop};
             const std::pair<std::shared_ptr<Matrix<T>>, std::shared_ptr<Matrix<T>>> results[] = {
-                {h->makeAinv_(ainv), d->makeAinv_(ainv)},
-                {h->makeFactorizedAinv_(fainv), d->makeFactorizedAinv_(fainv)},
+                {this->template onHost<Ainv>(*h, ainv), this->template onDevice<Ainv>(*d, ainv)},
+                {this->template onHost<FactorizedAinv>(*h, fainv),
+                 this->template onDevice<FactorizedAinv>(*d, fainv)},
             };
             for (const auto& [onHost, onDevice] : results) {
                 const auto hostM = std::dynamic_pointer_cast<CsrMatrix<T>>(onHost);

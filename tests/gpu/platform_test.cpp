@@ -3,6 +3,7 @@
 // receives the solution, device data is used in place, misaligned device arrays
 // are refused, preparation and generation happen once per data, and selecting a
 // platform needs a device.
+#include "api/Catalogue.h"
 #include "api/PlanManager.h"
 #include "gpu/GpuTestSupport.h"
 #include "platform/CudaCsrMatrix.h"
@@ -34,12 +35,15 @@ template <typename T> struct Arrays {
         rowPtr = A.rowPtr;
         colInd = A.colInd;
         for (int i = 0; i < n; ++i)
-            for (int k = A.rowPtr[i]; k < A.rowPtr[i + 1]; ++k) rowInd.push_back(i);
+            for (int k = A.rowPtr[i]; k < A.rowPtr[i + 1]; ++k)
+                rowInd.push_back(i);
         val = A.val;
         // CSC: the CSR arrays of the transpose, by a counting sort over columns.
         colPtr.assign(static_cast<size_t>(n) + 1, 0);
-        for (int c : colInd) ++colPtr[static_cast<size_t>(c) + 1];
-        for (int j = 0; j < n; ++j) colPtr[j + 1] += colPtr[j];
+        for (int c : colInd)
+            ++colPtr[static_cast<size_t>(c) + 1];
+        for (int j = 0; j < n; ++j)
+            colPtr[j + 1] += colPtr[j];
         cscRow.resize(static_cast<size_t>(nnz));
         cscVal.resize(static_cast<size_t>(nnz));
         std::vector<int> next(colPtr.begin(), colPtr.end() - 1);
@@ -49,7 +53,8 @@ template <typename T> struct Arrays {
             cscVal[at] = val[k];
         }
         for (auto* v : {&rowPtr, &colInd, &rowInd, &colPtr, &cscRow})
-            for (int& i : *v) i += base;
+            for (int& i : *v)
+                i += base;
     }
     int n, nnz;
     std::vector<int> rowPtr, colInd, rowInd, colPtr, cscRow;
@@ -83,7 +88,8 @@ template <typename T> struct FreeProduct {
                 else
                     w[j] += (op == 'C' ? std::conj(a) : a) * wide(x[i]);
             }
-        for (size_t i = 0; i < n; ++i) y[i] = narrow<T>(w[i]);
+        for (size_t i = 0; i < n; ++i)
+            y[i] = narrow<T>(w[i]);
         if (self.device)
             gputest::device::memcpy(ys, y.data(), n * sizeof(T), gputest::device::CopyKind::HostToDevice);
         else
@@ -126,8 +132,9 @@ void selectPlatform(Session& s, Where where, const PlatformOptions& o) {
 template <typename T> struct CallerData {
     // On the device platform, the array named `misaligned` ("a", "rowPtr", "colInd",
     // "rowInd", "colPtr", "x" or "b") starts 8 bytes past an aligned address.
-    CallerData(const Csr<T>& A, const std::vector<T>& b, Where where, int base, const std::string& misaligned = "")
-        : arrays(A, base), b(b), x(b.size(), T(0)), product{&A, where != Where::Host} {
+    CallerData(const Csr<T>& A, const std::vector<T>& rhs, Where where, int base,
+               const std::string& misaligned = "")
+        : arrays(A, base), b(rhs), x(rhs.size(), T(0)), product{&A, where != Where::Host} {
         if (where != Where::CudaDevice) return;
         auto off = [&](const char* name) { return misaligned == name ? std::size_t{8} : std::size_t{0}; };
         d.val = std::make_unique<DeviceArray<T>>(arrays.val, off("a"));
@@ -159,11 +166,13 @@ template <typename T> struct CallerData {
                                device ? d.rowInd->get() : arrays.rowInd.data(),
                                device ? d.colInd->get() : arrays.colInd.data(), P(xp), P(bp));
         case Form::Csc:
-            return Api<T>::csc(s.handle, s.plan, &csc, n, nnz, P(device ? d.cscVal->get() : arrays.cscVal.data()),
+            return Api<T>::csc(s.handle, s.plan, &csc, n, nnz,
+                               P(device ? d.cscVal->get() : arrays.cscVal.data()),
                                device ? d.cscRow->get() : arrays.cscRow.data(),
                                device ? d.colPtr->get() : arrays.colPtr.data(), P(xp), P(bp));
         case Form::MatrixFree:
-            return Api<T>::matrixFree(s.handle, s.plan, nullptr, n, &FreeProduct<T>::apply, &product, P(xp), P(bp));
+            return Api<T>::matrixFree(s.handle, s.plan, nullptr, n, &FreeProduct<T>::apply, &product, P(xp),
+                                      P(bp));
         }
         return vexaSparseInternalError;
     }
@@ -181,8 +190,8 @@ template <typename T> struct CallerData {
 using Components = std::function<void(Session&)>;
 
 template <typename T>
-Outcome<T> solve(const Csr<T>& A, const std::vector<T>& b, Where where, Form form, const Components& components,
-                 const PlatformOptions& options = {}) {
+Outcome<T> solve(const Csr<T>& A, const std::vector<T>& b, Where where, Form form,
+                 const Components& components, const PlatformOptions& options = {}) {
     Outcome<T> out;
     Session s;
     selectPlatform(s, where, options);
@@ -219,7 +228,8 @@ template <typename T> void expectSameAnswer(const Outcome<T>& host, const Outcom
 
 template <typename T> std::vector<T> rightHandSide(int n) {
     std::vector<T> b;
-    for (int i = 0; i < n; ++i) b.push_back(scalar<T>(1.0 + 0.01 * i, vexa::isComplex<T> ? 0.5 - 0.02 * i : 0.0));
+    for (int i = 0; i < n; ++i)
+        b.push_back(scalar<T>(1.0 + 0.01 * i, vexa::isComplex<T> ? 0.5 - 0.02 * i : 0.0));
     return b;
 }
 
@@ -253,37 +263,23 @@ struct Method {
     Components set;
 };
 
-const Method solvers[] = {
-    {"cg", [](Session& s) { ASSERT_EQ(vexaSparseSetCgSolver(s.handle, s.plan, nullptr), 0); }},
-    {"bicg", [](Session& s) { ASSERT_EQ(vexaSparseSetBicgSolver(s.handle, s.plan, nullptr), 0); }},
-    {"bicgstab", [](Session& s) { ASSERT_EQ(vexaSparseSetBicgstabSolver(s.handle, s.plan, nullptr), 0); }},
-    {"bicgstab(2)",
-     [](Session& s) {
-         const vexaSparseBicgstablOptions o{2};
-         ASSERT_EQ(vexaSparseSetBicgstablSolver(s.handle, s.plan, &o), 0);
-     }},
-    {"gmres(10)",
-     [](Session& s) {
-         const vexaSparseGmresOptions o{10};
-         ASSERT_EQ(vexaSparseSetGmresSolver(s.handle, s.plan, &o), 0);
-     }},
-    {"minres", [](Session& s) { ASSERT_EQ(vexaSparseSetMinresSolver(s.handle, s.plan, nullptr), 0); }},
-};
+// The catalogue's entries of one kind; gmres restarts every 10 iterations and block
+// Jacobi takes blocks of 3, so that both differ from a plain method on the small system.
+std::vector<Method> catalogueEntries(vexasparse::catalogue::Kind kind) {
+    std::vector<Method> table;
+    vexasparse::catalogue::forEach(kind, [&](const vexasparse::catalogue::Entry& e) {
+        table.push_back({e.name, [&e](Session& s) {
+                             vexasparse::catalogue::Settings settings;
+                             settings.restart = 10;
+                             settings.blockSize = 3;
+                             ASSERT_EQ(e.set(s.handle, s.plan, settings), 0);
+                         }});
+    });
+    return table;
+}
 
-const Method preconditioners[] = {
-    {"none", [](Session& s) { ASSERT_EQ(vexaSparseSetNoPreconditioner(s.handle, s.plan, nullptr), 0); }},
-    {"jacobi", [](Session& s) { ASSERT_EQ(vexaSparseSetJacobiPreconditioner(s.handle, s.plan, nullptr), 0); }},
-    {"block jacobi",
-     [](Session& s) {
-         vexaSparseBlockjacobiOptions o{};
-         vexaSparseBlockjacobiOptionsInit(s.handle, &o);
-         o.blockSize = 3;
-         ASSERT_EQ(vexaSparseSetBlockJacobiPreconditioner(s.handle, s.plan, &o), 0);
-     }},
-    {"ilu0", [](Session& s) { ASSERT_EQ(vexaSparseSetIlu0Preconditioner(s.handle, s.plan, nullptr), 0); }},
-    {"ainv", [](Session& s) { ASSERT_EQ(vexaSparseSetAinvPreconditioner(s.handle, s.plan, nullptr), 0); }},
-    {"fainv", [](Session& s) { ASSERT_EQ(vexaSparseSetFainvPreconditioner(s.handle, s.plan, nullptr), 0); }},
-};
+const std::vector<Method> solvers = catalogueEntries(vexasparse::catalogue::Kind::Solver);
+const std::vector<Method> preconditioners = catalogueEntries(vexasparse::catalogue::Kind::Preconditioner);
 
 class GpuCombinations : public GpuTest {};
 
@@ -364,7 +360,8 @@ template <typename T> struct UserJacobi {
         const size_t n = self.inverseDiagonal.size();
         std::vector<T> x(n);
         gputest::device::memcpy(x.data(), xp, n * sizeof(T), gputest::device::CopyKind::DeviceToHost);
-        for (size_t i = 0; i < n; ++i) x[i] = x[i] * self.inverseDiagonal[i];
+        for (size_t i = 0; i < n; ++i)
+            x[i] = x[i] * self.inverseDiagonal[i];
         gputest::device::memcpy(yp, x.data(), n * sizeof(T), gputest::device::CopyKind::HostToDevice);
     }
 };
@@ -446,7 +443,8 @@ TEST_F(GpuPlatformState, PreparationAndGenerationHappenOncePerData) {
     const std::vector<T> solution = data.x;
     EXPECT_LE(trueResidual(A, solution, b), 1e-5);
 
-    for (T& v : data.b) v = v * 2.0;
+    for (T& v : data.b)
+        v = v * 2.0;
     std::fill(data.x.begin(), data.x.end(), 0.0);
     ASSERT_EQ(s.execute(s.config(), r), vexaSparseNoError) << s.lastStatus();
     EXPECT_EQ(preparedMatrix<T>(s), first);
@@ -461,6 +459,38 @@ TEST_F(GpuPlatformState, PreparationAndGenerationHappenOncePerData) {
     EXPECT_LE(trueResidual(A, data.x, data.b), 1e-5);
 }
 
+// The CUDA platform writes x back after every solve, in the caller's ordering,
+// also when the method stops without converging. Unpreconditioned CG takes the
+// same steps on the reordered system, so reordered plans on the device and a
+// plain one on the host give the same iterate up to rounding.
+TEST_F(GpuPlatformState, UnconvergedIterateComesBackInTheCallersOrdering) {
+    using T = vexa::Complex<double>;
+    const Csr<T> A = poisson2D<T>(7);
+    const std::vector<T> b = rightHandSide<T>(A.n);
+    const std::pair<Where, int> runs[] = {{Where::Host, vexaSparseNoReordering},
+                                          {Where::Cuda, vexaSparseNoReordering},
+                                          {Where::Cuda, vexaSparseAmdReordering},
+                                          {Where::Cuda, vexaSparseSymamdReordering}};
+    std::vector<std::vector<T>> x;
+    for (const auto& [where, reordering] : runs) {
+        SCOPED_TRACE(std::string(whereName(where)) + " reordering " + std::to_string(reordering));
+        Session s;
+        selectPlatform(s, where, {reordering, 0, 0});
+        s.cg();
+        CallerData<T> data(A, b, where, 0);
+        ASSERT_EQ(data.set(s, Form::Csr, false), vexaSparseNoError) << s.lastStatus();
+        vexaSparseConfig c = s.config();
+        c.maxIterations = 4;
+        vexaSparseResult r{};
+        s.execute(c, r);
+        ASSERT_EQ(r.flag, vexaSparseMaxIterationsReached) << s.lastStatus();
+        x.push_back(data.x);
+    }
+    EXPECT_GT(norm(x[0]), 0.1);
+    for (size_t k = 1; k < x.size(); ++k)
+        EXPECT_LE(distance(x[k], x[0]), tolerance<T>(1e3)) << "run " << k;
+}
+
 struct AlignmentCase {
     Form form;
     const char* misaligned; // the caller array given 8 bytes past an aligned address
@@ -471,9 +501,9 @@ struct AlignmentCase {
 // is allocated; the first misaligned one is named.
 TEST_F(GpuPlatformState, MisalignedDeviceArraysAreNamedInOrder) {
     const AlignmentCase cases[] = {
-        {Form::Csr, "b", "data.b"},      {Form::Csr, "x", "data.x"},      {Form::Csr, "a", "data.a"},
-        {Form::Coo, "rowInd", "data.rowInd"}, {Form::Csc, "colPtr", "data.colPtr"},
-        {Form::MatrixFree, "b", "data.b"},
+        {Form::Csr, "b", "data.b"},           {Form::Csr, "x", "data.x"},
+        {Form::Csr, "a", "data.a"},           {Form::Coo, "rowInd", "data.rowInd"},
+        {Form::Csc, "colPtr", "data.colPtr"}, {Form::MatrixFree, "b", "data.b"},
     };
     using T = double;
     const Csr<T> A = poisson2D<T>(3);
@@ -502,13 +532,15 @@ TEST_F(GpuPlatformState, SelectionNeedsADeviceAndAValidDeviceId) {
     vexaSparseCudaOptionsInit(s.handle, &o);
     o.deviceId = count;
     EXPECT_EQ(vexaSparseSetCudaPlatform(s.handle, s.plan, &o), vexaSparseRuntimeError);
-    EXPECT_EQ(s.lastStatus(), "cuda runtime error: " + gputest::device::errorString(gputest::device::ErrorInvalidDevice));
+    EXPECT_EQ(s.lastStatus(),
+              "cuda runtime error: " + gputest::device::errorString(gputest::device::ErrorInvalidDevice));
     if (!gputest::canInject()) return;
 #ifdef VEXA_GPU_BACKEND_SIM
     cudalib::sim::setDeviceCount(0);
     const vexaSparseCudaDeviceOptions d{0, 0, 0};
     EXPECT_EQ(vexaSparseSetCudaDevicePlatform(s.handle, s.plan, &d), vexaSparseRuntimeError);
-    EXPECT_EQ(s.lastStatus(), "cuda runtime error: " + gputest::device::errorString(gputest::device::ErrorNoDevice));
+    EXPECT_EQ(s.lastStatus(),
+              "cuda runtime error: " + gputest::device::errorString(gputest::device::ErrorNoDevice));
     EXPECT_EQ(vexaSparsePreinitializeCuda(s.handle), vexaSparseRuntimeError);
     char name[64];
     ASSERT_EQ(vexaSparseGetPlatformString(s.handle, s.plan, name, sizeof name), 0);

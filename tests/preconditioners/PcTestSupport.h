@@ -4,6 +4,7 @@
 // double complex, and the host matrix and vector wrappers.
 #pragma once
 
+#include "TestScalarTypes.h"
 #include "api/Context.h"
 #include "api/Exceptions.h"
 #include "data/Complex.h"
@@ -26,7 +27,7 @@
 
 namespace pctest {
 
-using Precisions = ::testing::Types<float, double, vexa::Complex<float>, vexa::Complex<double>>;
+using Precisions = vexa::test::ScalarTypes;
 using Wide = std::complex<double>;
 
 template <typename T> double eps() {
@@ -302,6 +303,13 @@ struct HostSetting {
     Iterative::Context context;
     Iterative::HostPlatform platform{context, nullptr};
 };
+
+// Preconditioner P's set-up of the host matrix A, through a host platform.
+template <typename P, typename T, typename Options>
+std::shared_ptr<Iterative::Matrix<T>> setUpOnHost(const Iterative::Matrix<T>& A, const Options& options) {
+    HostSetting host;
+    return P::setUp(host.platform, A, options);
+}
 
 inline std::string opName(Iterative::TransOp op) {
     return op == Iterative::TransOp::NoTrans ? "N" : op == Iterative::TransOp::Trans ? "T" : "C";

@@ -16,13 +16,15 @@ struct SmallCsr {
     std::vector<double> b = std::vector<double>(3, 1.0);
 
     explicit SmallCsr(int base_) : base(base_) {
-        for (int p : {0, 2, 3, 5}) rowPtr.push_back(p + base);
-        for (int c : {0, 2, 1, 0, 2}) colInd.push_back(c + base);
+        for (int p : {0, 2, 3, 5})
+            rowPtr.push_back(p + base);
+        for (int c : {0, 2, 1, 0, 2})
+            colInd.push_back(c + base);
     }
     vexaSparseStatus attach(Session& s) {
         vexaSparseCsrOptions o{base};
-        return vexaSparseSetDcsrData(s.handle, s.plan, &o, 3, 5, val.data(), rowPtr.data(), colInd.data(), x.data(),
-                                     b.data());
+        return vexaSparseSetDcsrData(s.handle, s.plan, &o, 3, 5, val.data(), rowPtr.data(), colInd.data(),
+                                     x.data(), b.data());
     }
 };
 
@@ -40,7 +42,8 @@ const CsrFault csrFaults[] = {
      "error: csr row pointer must end at nnz + index base"},
     {"row_pointer_decreases", [](SmallCsr& m) { m.rowPtr[1] = m.rowPtr[2] + 1; },
      "error: csr row pointers must not decrease"},
-    {"column_below_the_base", [](SmallCsr& m) { m.colInd[4] = m.base - 1; }, "error: csr column index out of range"},
+    {"column_below_the_base", [](SmallCsr& m) { m.colInd[4] = m.base - 1; },
+     "error: csr column index out of range"},
     {"column_past_n", [](SmallCsr& m) { m.colInd[2] = 3 + m.base; }, "error: csr column index out of range"},
 };
 
@@ -123,8 +126,8 @@ TEST(HostPreparation, csc_column_pointer_must_span_exactly_nnz_entries) {
         SCOPED_TRACE(c.name);
         Session session;
         session.cg();
-        ASSERT_EQ(vexaSparseSetDcscData(session.handle, session.plan, nullptr, 2, 3, values.data(), rows.data(),
-                                        c.colPtr.data(), x.data(), b.data()),
+        ASSERT_EQ(vexaSparseSetDcscData(session.handle, session.plan, nullptr, 2, 3, values.data(),
+                                        rows.data(), c.colPtr.data(), x.data(), b.data()),
                   vexaSparseNoError);
         vexaSparseResult result{};
         EXPECT_EQ(session.execute(session.config(), result), vexaSparseDataFormatError);
@@ -141,10 +144,12 @@ TEST(HostPreparation, options_are_validated) {
     } cases[] = {
         {{0, 2}, vexaSparseArgumentError, "argument error: platformOpts.debug != {0, 1}"},
         {{0, -1}, vexaSparseArgumentError, "argument error: platformOpts.debug != {0, 1}"},
-        {{3, 0}, vexaSparseArgumentError,
+        {{3, 0},
+         vexaSparseArgumentError,
          "argument error: platformOpts.reordering != {vexaSparseNoReordering, vexaSparseAmdReordering, "
          "vexaSparseSymamdReordering}"},
-        {{-1, 1}, vexaSparseArgumentError,
+        {{-1, 1},
+         vexaSparseArgumentError,
          "argument error: platformOpts.reordering != {vexaSparseNoReordering, vexaSparseAmdReordering, "
          "vexaSparseSymamdReordering}"},
         {{2, 1}, vexaSparseNoError, nullptr},
@@ -174,10 +179,47 @@ TEST(HostPreparation, later_changes_to_csr_values_are_seen_only_without_reorderi
         vexaSparseResult result{};
         ASSERT_EQ(session.execute(config, result), vexaSparseNoError);
         const Csr<double> before = s.A;
-        for (double& v : s.val) v *= 2;
-        for (double& v : s.A.val) v *= 2;
+        for (double& v : s.val)
+            v *= 2;
+        for (double& v : s.A.val)
+            v *= 2;
         ASSERT_EQ(session.execute(config, result), vexaSparseNoError);
         EXPECT_LE(trueResidual(reordering ? before : s.A, s.x, s.b), 1e-10);
+    }
+}
+
+// With reordering the platform solves on its own copies of x and b: they take
+// the caller's arrays at every execution (a new b, x as the start), and x goes
+// back in the caller's ordering also when the method stops without converging.
+// Unpreconditioned CG takes the same steps on the symmetrically permuted system,
+// so the plain and the reordered plan give the same iterates up to rounding.
+TEST(HostPreparation, reordered_solves_take_the_callers_x_and_b_at_every_execution) {
+    using T = vexa::Complex<double>;
+    Session plain, reordered;
+    plain.host(vexaSparseNoReordering);
+    reordered.host(vexaSparseAmdReordering);
+    plain.cg();
+    reordered.cg();
+    System<T> p(poisson2D<T>(7), rhs<T>(49)), r(poisson2D<T>(7), rhs<T>(49));
+    ASSERT_EQ(p.attach(plain, Form::CsrZero), vexaSparseNoError);
+    ASSERT_EQ(r.attach(reordered, Form::CsrZero), vexaSparseNoError);
+    vexaSparseConfig config = plain.config();
+    config.maxIterations = 4;
+    for (int execution = 0; execution < 2; ++execution) {
+        SCOPED_TRACE("execution " + std::to_string(execution));
+        vexaSparseResult pr{}, rr{};
+        plain.execute(config, pr);
+        reordered.execute(config, rr);
+        ASSERT_EQ(pr.flag, vexaSparseMaxIterationsReached) << plain.lastStatus();
+        ASSERT_EQ(rr.flag, vexaSparseMaxIterationsReached) << reordered.lastStatus();
+        EXPECT_GT(norm(r.x), 0.1);
+        EXPECT_LE(distance(r.x, p.x), tolerance<T>(1e3));
+        // The next execution starts elsewhere, towards another b.
+        for (System<T>* s : {&p, &r})
+            for (size_t i = 0; i < s->b.size(); ++i) {
+                s->b[i] = s->b[i] * scalar<T>(i % 2 ? -1.0 : 2.0, 0.5);
+                s->x[i] = s->x[i] * scalar<T>(0.5, i % 3 ? 0.0 : 1.0);
+            }
     }
 }
 
@@ -194,9 +236,11 @@ TEST(HostPreparation, matrix_free_data_take_only_the_callers_preconditioner) {
 
     vexaSparseUserDefinedOptions o{};
     o.doubleFunction = [](char, const double* x, double* y, void*) {
-        for (int i = 0; i < 25; ++i) y[i] = x[i] / 4;
+        for (int i = 0; i < 25; ++i)
+            y[i] = x[i] / 4;
     };
-    ASSERT_EQ(vexaSparseSetUserDefinedPreconditioner(session.handle, session.plan, &o, nullptr), vexaSparseNoError);
+    ASSERT_EQ(vexaSparseSetUserDefinedPreconditioner(session.handle, session.plan, &o, nullptr),
+              vexaSparseNoError);
     EXPECT_EQ(session.execute(session.config(), result), vexaSparseNoError) << session.lastStatus();
     EXPECT_LE(s.residual(), 1e-5);
     EXPECT_EQ(session.lastStatus(), summary("cg", "user defined", result));

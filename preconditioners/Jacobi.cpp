@@ -1,0 +1,28 @@
+#include "preconditioners/Jacobi.h"
+
+#include "data/ScalarTypes.h"
+#include "pc/cuda/jacobi.h"
+#include "pc/jacobi.h"
+#include "preconditioners/KernelDispatch.h"
+
+namespace Iterative {
+
+template <typename T>
+std::shared_ptr<Matrix<T>> Jacobi::setUp(const Platform& platform, const Matrix<T>& matrix,
+                                         const vexaSparseJacobiOptions&) {
+    const CsrMatrix<T>& A = csrOf(matrix, "jacobi preconditioner");
+    auto D = makeCsr<T>(platform, A.n(), A.m(), A.index());
+    runKernel(A, pc::host::jacobi<T>, pc::cuda::jacobi<T>, A.m(), A.n(), A.nnz(), A.index().toInt(), A.val(),
+              A.rowPtr(), A.colInd(), D->val(), D->rowPtr(), D->colInd());
+    // Exactly one entry per row, on the diagonal: the product need not read the indices.
+    D->markDiagonal_();
+    return D;
+}
+
+#define VEXA_INSTANTIATE(T)                                                                                  \
+    template std::shared_ptr<Matrix<T>> Jacobi::setUp(const Platform&, const Matrix<T>&,                     \
+                                                      const vexaSparseJacobiOptions&);
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
+#undef VEXA_INSTANTIATE
+
+} // namespace Iterative
