@@ -1,5 +1,7 @@
 #include "api/DefaultValues.h"
 
+#include "platform/MpiSelect.h"
+
 namespace Iterative {
 
 void SetDefault(vexaSparseConfig& r) {
@@ -35,5 +37,7 @@ void SetDefault(vexaSparseIlu0Options& r) { r = {0}; }
 void SetDefault(vexaSparseAinvOptions& r) { r = {0, 0.0}; }
 void SetDefault(vexaSparseFainvOptions& r) { r = {0, 0.0}; }
 void SetDefault(vexaSparseUserDefinedOptions& r) { r = {nullptr, nullptr, nullptr, nullptr}; }
+
+void SetDefault(vexaSparseMpiOptions& r) { r = {worldCommunicatorHandle(), 0}; }
 
 } // namespace Iterative

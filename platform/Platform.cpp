@@ -5,6 +5,12 @@
 
 namespace Iterative {
 
+namespace {
+[[noreturn]] void distributedOnly() {
+    NotImplementedException::raise("distributed csr data need the mpi platform");
+}
+} // namespace
+
 template <typename T> void Platform::prepareData(const DataFormat<T>& format) {
     switch (format.storageFormat()) {
     case 1:
@@ -18,6 +24,9 @@ template <typename T> void Platform::prepareData(const DataFormat<T>& format) {
         break;
     case 4:
         prepareData(dynamic_cast<const MatrixFreeDataFormat<T>&>(format));
+        break;
+    case 5:
+        prepareData(dynamic_cast<const DistributedCsrDataFormat<T>&>(format));
         break;
     default:
         InternalException::raise("type inference error");
@@ -40,6 +49,9 @@ template <typename T> void Platform::cleanupData(DataFormat<T>& format) {
     case 4:
         cleanupData(dynamic_cast<MatrixFreeDataFormat<T>&>(format));
         break;
+    case 5:
+        cleanupData(dynamic_cast<DistributedCsrDataFormat<T>&>(format));
+        break;
     default:
         InternalException::raise("type inference error");
     }
@@ -48,6 +60,10 @@ template <typename T> void Platform::cleanupData(DataFormat<T>& format) {
 template <typename T> void Platform::copyToCaller(const Vector<T>& x, T* host) const {
     const int n = x.n();
     const std::vector<int>* q = order_.get();
+    if (x.platform() == PlatformType::Mpi) {
+        copyFromDistributed(host, x.val(), sizeof(T));
+        return;
+    }
     if (x.platform() == PlatformType::Host) {
         const T* v = x.val();
         const int inc = x.inc();
@@ -71,6 +87,15 @@ template <typename T> void Platform::copyToCaller(const Vector<T>& x, T* host) c
 void Platform::copyFromDevice(void*, const void*, std::size_t) const {
     InternalException::raise("device vector on a host platform");
 }
+
+void Platform::copyFromDistributed(void*, const void*, std::size_t) const {
+    InternalException::raise("distributed vector on a single-process platform");
+}
+
+void Platform::prepareData(const DistributedCsrDataFormat<float>&) { distributedOnly(); }
+void Platform::prepareData(const DistributedCsrDataFormat<double>&) { distributedOnly(); }
+void Platform::prepareData(const DistributedCsrDataFormat<vexa::Complex<float>>&) { distributedOnly(); }
+void Platform::prepareData(const DistributedCsrDataFormat<vexa::Complex<double>>&) { distributedOnly(); }
 
 void Platform::prepareData(const MatrixFreeDataFormat<float>&) { NotImplementedException::raise("matrix free"); }
 void Platform::prepareData(const MatrixFreeDataFormat<double>&) { NotImplementedException::raise("matrix free"); }

@@ -35,6 +35,15 @@ public:
         if (beforeSolve_) beforeSolve_();
     }
 
+    // A platform whose plan runs on several processes at once makes each step that can
+    // fail on one of them end the same way on all: step runs, then the processes agree
+    // on the first failure and all raise it. Elsewhere step just runs.
+    virtual void agree(const std::function<void()>& step) const { step(); }
+    // True when the solve's stop requests (interrupts, monitors) must be agreed by all
+    // processes; agreeOnStop then returns whether any of them asks to stop.
+    virtual bool stopsTogether() const { return false; }
+    virtual bool agreeOnStop(bool localStop) const { return localStop; }
+
     bool isPrepared() const { return prepared_; }
     void clearPrepared() { prepared_ = false; }
 
@@ -64,6 +73,11 @@ public:
     virtual void prepareData(const MatrixFreeDataFormat<double>& f);
     virtual void prepareData(const MatrixFreeDataFormat<vexa::Complex<float>>& f);
     virtual void prepareData(const MatrixFreeDataFormat<vexa::Complex<double>>& f);
+    // Distributed data: only the MPI platform takes them.
+    virtual void prepareData(const DistributedCsrDataFormat<float>& f);
+    virtual void prepareData(const DistributedCsrDataFormat<double>& f);
+    virtual void prepareData(const DistributedCsrDataFormat<vexa::Complex<float>>& f);
+    virtual void prepareData(const DistributedCsrDataFormat<vexa::Complex<double>>& f);
 
     virtual void cleanupData(CooDataFormat<float>&) {}
     virtual void cleanupData(CooDataFormat<double>&) {}
@@ -81,6 +95,10 @@ public:
     virtual void cleanupData(MatrixFreeDataFormat<double>&) {}
     virtual void cleanupData(MatrixFreeDataFormat<vexa::Complex<float>>&) {}
     virtual void cleanupData(MatrixFreeDataFormat<vexa::Complex<double>>&) {}
+    virtual void cleanupData(DistributedCsrDataFormat<float>&) {}
+    virtual void cleanupData(DistributedCsrDataFormat<double>&) {}
+    virtual void cleanupData(DistributedCsrDataFormat<vexa::Complex<float>>&) {}
+    virtual void cleanupData(DistributedCsrDataFormat<vexa::Complex<double>>&) {}
 
     // A new vector of length n (unit stride) of this platform's kind; the pointer
     // only selects the precision.
@@ -112,6 +130,9 @@ protected:
 private:
     // host <- bytes of device memory; only platforms with device vectors override it.
     virtual void copyFromDevice(void* host, const void* device, std::size_t bytes) const;
+    // host <- this process's part of a distributed vector, elements of elementBytes
+    // bytes; only distributed platforms override it.
+    virtual void copyFromDistributed(void* host, const void* local, std::size_t elementBytes) const;
 };
 
 } // namespace Iterative

@@ -1,0 +1,54 @@
+// A distributed CSR matrix: each rank keeps its rows split into the diagonal block
+// (the columns it owns, renumbered locally) and the off-process block (the other
+// columns, renumbered as ghosts), with the halo plan made once. A product starts the
+// halo exchange, multiplies with the diagonal block while the messages travel, then
+// adds the off-process block's part; the transposed product sends the off-process
+// block's contributions back to the owners of those columns.
+#pragma once
+
+#include "data/HostCsrMatrix.h"
+#include "data/HostVector.h"
+#include "platform/mpi/HaloPlan.h"
+
+#include <memory>
+
+namespace Iterative {
+
+template <typename T> class MpiCsrMatrix : public Matrix<T>, public std::enable_shared_from_this<MpiCsrMatrix<T>> {
+public:
+    // diag is localRows x localRows, off localRows x ghosts.size(); both zero-based.
+    MpiCsrMatrix(std::shared_ptr<const MpiLayout> layout, std::shared_ptr<HostCsrMatrix<T>> diag,
+                 std::shared_ptr<HostCsrMatrix<T>> off, const std::vector<int>& ghosts);
+
+    int m() const override { return layout_->n; }
+    int n() const override { return layout_->n; }
+    PlatformType platform() const override { return PlatformType::Mpi; }
+    std::string name() const override { return "mpi csr matrix"; }
+
+    void mvm_(TransOp op, T alpha, const Vector<T>& x, T beta, Vector<T>& y) const override;
+
+    // The preconditioners of the rank's diagonal block, as block-diagonal operators.
+    std::shared_ptr<Matrix<T>> makeJacobi_(const vexaSparseJacobiOptions& options) const override;
+    std::shared_ptr<Matrix<T>> makeBlockJacobi_(const vexaSparseBlockjacobiOptions& options) const override;
+    std::shared_ptr<Matrix<T>> makeIlu0_(const vexaSparseIlu0Options& options) const override;
+    std::shared_ptr<Matrix<T>> makeAinv_(const vexaSparseAinvOptions& options) const override;
+    std::shared_ptr<Matrix<T>> makeFactorizedAinv_(const vexaSparseFainvOptions& options) const override;
+    // op(A^H) as an operator whose products are A's transposed products: the
+    // transpose is not formed, its products exchange the transposed halo.
+    std::shared_ptr<Matrix<T>> transpose_(bool conjugate) const override;
+
+    const HostCsrMatrix<T>& diagonalBlock() const { return *diag_; }
+    const MpiLayout& layout() const { return *layout_; }
+
+private:
+    std::shared_ptr<Matrix<T>> blockDiagonal(std::shared_ptr<Matrix<T>> local) const;
+
+    std::shared_ptr<const MpiLayout> layout_;
+    std::shared_ptr<HostCsrMatrix<T>> diag_;
+    std::shared_ptr<HostCsrMatrix<T>> off_;
+    HaloPlan plan_;
+    mutable HaloExchange<T> exchange_;
+    mutable HostVectorRef<T> ghostView_;
+};
+
+} // namespace Iterative
