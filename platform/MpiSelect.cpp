@@ -12,7 +12,9 @@ namespace Iterative {
 
 #if VEXASPARSE_WITH_MPI
 
-int worldCommunicatorHandle() { return static_cast<int>(MPI_Comm_c2f(MPI_COMM_WORLD)); }
+int worldCommunicatorHandle() {
+    return static_cast<int>(MPI_Comm_c2f(MPI_COMM_WORLD));
+}
 
 void selectMpiPlatform(const Context& context, vexaSparsePlan plan, const vexaSparseMpiOptions* options) {
     setPlatform<MpiPlatform>(context, plan, options);
@@ -22,7 +24,9 @@ void requireMpi() {}
 
 #else
 
-int worldCommunicatorHandle() { return 0; }
+int worldCommunicatorHandle() {
+    return 0;
+}
 
 void selectMpiPlatform(const Context& context, vexaSparsePlan plan, const vexaSparseMpiOptions* options) {
     getPlan(context, plan);
@@ -30,7 +34,9 @@ void selectMpiPlatform(const Context& context, vexaSparsePlan plan, const vexaSp
     requireMpi();
 }
 
-void requireMpi() { NotImplementedException::raise("the library was built without MPI"); }
+void requireMpi() {
+    NotImplementedException::raise("the library was built without MPI");
+}
 
 #endif
 

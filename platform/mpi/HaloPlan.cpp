@@ -24,7 +24,8 @@ HaloPlan::HaloPlan(const MpiLayout& layout, const std::vector<int>& ghosts)
     // How many rows each rank wants from this one, then which.
     std::vector<int> asked(static_cast<std::size_t>(size), 0);
     MPI_Alltoall(wanted.data(), 1, MPI_INT, asked.data(), 1, MPI_INT, comm.get());
-    std::vector<int> wantedStart(static_cast<std::size_t>(size), 0), askedStart(static_cast<std::size_t>(size), 0);
+    std::vector<int> wantedStart(static_cast<std::size_t>(size), 0),
+        askedStart(static_cast<std::size_t>(size), 0);
     for (int r = 1; r < size; ++r) {
         wantedStart[r] = wantedStart[r - 1] + wanted[r - 1];
         askedStart[r] = askedStart[r - 1] + asked[r - 1];
@@ -43,7 +44,8 @@ HaloPlan::HaloPlan(const MpiLayout& layout, const std::vector<int>& ghosts)
     }
 }
 
-template <typename T> void HaloExchange<T>::startForward(const MpiLayout& layout, const HaloPlan& plan, const T* x) {
+template <typename T>
+void HaloExchange<T>::startForward(const MpiLayout& layout, const HaloPlan& plan, const T* x) {
     MPI_Comm comm = layout.comm->get();
     const MPI_Datatype type = mpiType<T>();
     requests_.resize(plan.recvRanks.size() + plan.sendRanks.size());

@@ -10,10 +10,18 @@
 
 namespace Iterative {
 
-template <> MPI_Datatype mpiType<float>() { return MPI_FLOAT; }
-template <> MPI_Datatype mpiType<double>() { return MPI_DOUBLE; }
-template <> MPI_Datatype mpiType<vexa::Complex<float>>() { return MPI_C_FLOAT_COMPLEX; }
-template <> MPI_Datatype mpiType<vexa::Complex<double>>() { return MPI_C_DOUBLE_COMPLEX; }
+template <> MPI_Datatype mpiType<float>() {
+    return MPI_FLOAT;
+}
+template <> MPI_Datatype mpiType<double>() {
+    return MPI_DOUBLE;
+}
+template <> MPI_Datatype mpiType<vexa::Complex<float>>() {
+    return MPI_C_FLOAT_COMPLEX;
+}
+template <> MPI_Datatype mpiType<vexa::Complex<double>>() {
+    return MPI_C_DOUBLE_COMPLEX;
+}
 
 namespace {
 

@@ -3,7 +3,6 @@
 // the platform needs. Every rank calls these in the same order.
 #pragma once
 
-#define OMPI_SKIP_MPICXX 1
 #include <mpi.h>
 
 #include "data/Complex.h"

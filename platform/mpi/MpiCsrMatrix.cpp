@@ -42,7 +42,8 @@ void MpiBlockDiagonal<T>::mvm_(TransOp op, T alpha, const Vector<T>& x, T beta, 
 }
 
 template <typename T>
-void MpiBlockDiagonal<T>::trsv_(SideType side, TransOp op, DiagType diag, const Vector<T>& x, Vector<T>& y) const {
+void MpiBlockDiagonal<T>::trsv_(SideType side, TransOp op, DiagType diag, const Vector<T>& x,
+                                Vector<T>& y) const {
     local_->trsv_(side, op, diag, MpiVector<T>::partOf(x), MpiVector<T>::partOf(y));
 }
 
@@ -92,7 +93,8 @@ std::shared_ptr<Matrix<T>> MpiCsrMatrix<T>::makeJacobi_(const vexaSparseJacobiOp
     return blockDiagonal(diag_->makeJacobi_(options));
 }
 template <typename T>
-std::shared_ptr<Matrix<T>> MpiCsrMatrix<T>::makeBlockJacobi_(const vexaSparseBlockjacobiOptions& options) const {
+std::shared_ptr<Matrix<T>>
+MpiCsrMatrix<T>::makeBlockJacobi_(const vexaSparseBlockjacobiOptions& options) const {
     return blockDiagonal(diag_->makeBlockJacobi_(options));
 }
 template <typename T>
@@ -112,8 +114,8 @@ template <typename T> std::shared_ptr<Matrix<T>> MpiCsrMatrix<T>::transpose_(boo
     return std::make_shared<MpiTransposed<T>>(this->shared_from_this(), conjugate);
 }
 
-#define VEXA_INSTANTIATE(T)                                                                                          \
-    template class MpiBlockDiagonal<T>;                                                                              \
+#define VEXA_INSTANTIATE(T)                                                                                  \
+    template class MpiBlockDiagonal<T>;                                                                      \
     template class MpiCsrMatrix<T>;
 VEXA_INSTANTIATE(float)
 VEXA_INSTANTIATE(double)

@@ -14,7 +14,8 @@
 
 namespace Iterative {
 
-template <typename T> class MpiCsrMatrix : public Matrix<T>, public std::enable_shared_from_this<MpiCsrMatrix<T>> {
+template <typename T>
+class MpiCsrMatrix : public Matrix<T>, public std::enable_shared_from_this<MpiCsrMatrix<T>> {
 public:
     // diag is localRows x localRows, off localRows x ghosts.size(); both zero-based.
     MpiCsrMatrix(std::shared_ptr<const MpiLayout> layout, std::shared_ptr<HostCsrMatrix<T>> diag,

@@ -30,15 +30,26 @@ MPI_Comm checkedCommunicator(const vexaSparseMpiOptions& options) {
     int initialized = 0, finalized = 0;
     MPI_Initialized(&initialized);
     MPI_Finalized(&finalized);
-    if (!initialized || finalized) ArgumentException::raise("MPI is not initialised (call MPI_Init_thread first)");
+    if (!initialized || finalized)
+        ArgumentException::raise("MPI is not initialised (call MPI_Init_thread first)");
     // Every call of the library runs on the handle's worker thread, not the caller's.
     int level = MPI_THREAD_SINGLE;
     MPI_Query_thread(&level);
     if (level < MPI_THREAD_SERIALIZED)
-        ArgumentException::raise("MPI must be initialised with MPI_Init_thread at MPI_THREAD_SERIALIZED or higher: "
-                                 "the library calls MPI from the handle's worker thread");
+        ArgumentException::raise(
+            "MPI must be initialised with MPI_Init_thread at MPI_THREAD_SERIALIZED or higher: "
+            "the library calls MPI from the handle's worker thread");
     const MPI_Comm comm = MPI_Comm_f2c(static_cast<MPI_Fint>(options.communicator));
-    if (comm == MPI_COMM_NULL) ArgumentException::raise("platformOpts.communicator names no communicator");
+    // An unknown handle may convert to anything: ask MPI about it with errors returned
+    // (they go to MPI_COMM_WORLD's handler) rather than fatal.
+    MPI_Errhandler saved;
+    MPI_Comm_get_errhandler(MPI_COMM_WORLD, &saved);
+    MPI_Comm_set_errhandler(MPI_COMM_WORLD, MPI_ERRORS_RETURN);
+    int size = 0;
+    const bool valid = comm != MPI_COMM_NULL && MPI_Comm_size(comm, &size) == MPI_SUCCESS;
+    MPI_Comm_set_errhandler(MPI_COMM_WORLD, saved);
+    MPI_Errhandler_free(&saved);
+    if (!valid) ArgumentException::raise("platformOpts.communicator names no communicator");
     return comm;
 }
 
@@ -53,7 +64,8 @@ template <typename T> RowSplit<T> split(const DistributedCsrData<T>& d, int n, i
         if (rp[0] != base) rankFault(rank, "rowPtr[0] must be the index base");
         for (int i = 0; i < rows; ++i)
             if (rp[i + 1] < rp[i]) rankFault(rank, "row pointers must not decrease");
-        if (rp[rows] - base != d.localNnz) rankFault(rank, "rowPtr[localRows] must be localNnz + the index base");
+        if (rp[rows] - base != d.localNnz)
+            rankFault(rank, "rowPtr[localRows] must be localNnz + the index base");
     }
     std::vector<int> ghosts;
     int diagNnz = 0;
@@ -122,11 +134,12 @@ template <typename T> void MpiPlatform::prepareDistributed(const DistributedCsrD
     long long next = 0;
     for (int r = 0; r < comm.size(); ++r) {
         if (firsts[r] != next)
-            DataFormatException::raise("the row blocks must tile 0..n-1 in rank order: rank " + std::to_string(r) +
-                                       " starts at row " + std::to_string(firsts[r]) + ", expected " +
-                                       std::to_string(next));
+            DataFormatException::raise("the row blocks must tile 0..n-1 in rank order: rank " +
+                                       std::to_string(r) + " starts at row " + std::to_string(firsts[r]) +
+                                       ", expected " + std::to_string(next));
         next += counts[r];
-        if (next > INT_MAX) DataFormatException::raise("the row blocks hold more than 2147483647 rows in all");
+        if (next > INT_MAX)
+            DataFormatException::raise("the row blocks hold more than 2147483647 rows in all");
         layout->first[r + 1] = static_cast<int>(next);
     }
     layout->n = static_cast<int>(next);
@@ -153,7 +166,8 @@ template <typename T> void MpiPlatform::prepareDistributed(const DistributedCsrD
 }
 
 template <typename T> std::shared_ptr<Vector<T>> MpiPlatform::makeVector_(T*, int n) const {
-    if (!layout_ || n != layout_->n) InternalException::raise("vector length other than the distributed system's");
+    if (!layout_ || n != layout_->n)
+        InternalException::raise("vector length other than the distributed system's");
     std::shared_ptr<Vector<T>> v;
     // Every rank makes its vectors at the same points: a rank out of memory fails them all.
     comm_->agree([&] { v = std::make_shared<MpiVector<T>>(layout_); });
@@ -169,13 +183,13 @@ void MpiPlatform::copyFromDistributed(void* host, const void* local, std::size_t
     if (bytes > 0) std::memcpy(host, local, bytes);
 }
 
-#define VEXA_INSTANTIATE(T)                                                                                          \
-    template void MpiPlatform::prepare_(const CooDataFormat<T>&);                                                    \
-    template void MpiPlatform::prepare_(const CsrDataFormat<T>&);                                                    \
-    template void MpiPlatform::prepare_(const CscDataFormat<T>&);                                                    \
-    template void MpiPlatform::prepare_(const MatrixFreeDataFormat<T>&);                                             \
-    template void MpiPlatform::prepareDistributed(const DistributedCsrDataFormat<T>&);                               \
-    template std::shared_ptr<Vector<T>> MpiPlatform::makeVector_(T*, int) const;                                     \
+#define VEXA_INSTANTIATE(T)                                                                                  \
+    template void MpiPlatform::prepare_(const CooDataFormat<T>&);                                            \
+    template void MpiPlatform::prepare_(const CsrDataFormat<T>&);                                            \
+    template void MpiPlatform::prepare_(const CscDataFormat<T>&);                                            \
+    template void MpiPlatform::prepare_(const MatrixFreeDataFormat<T>&);                                     \
+    template void MpiPlatform::prepareDistributed(const DistributedCsrDataFormat<T>&);                       \
+    template std::shared_ptr<Vector<T>> MpiPlatform::makeVector_(T*, int) const;                             \
     template std::shared_ptr<Matrix<T>> MpiPlatform::makeCsrMatrix_(T*, int, int, IndexType) const;
 VEXA_INSTANTIATE(float)
 VEXA_INSTANTIATE(double)

@@ -18,8 +18,12 @@ public:
     using PlatformBase<MpiPlatform>::prepareData;
     void prepareData(const DistributedCsrDataFormat<float>& f) override { prepareDistributed(f); }
     void prepareData(const DistributedCsrDataFormat<double>& f) override { prepareDistributed(f); }
-    void prepareData(const DistributedCsrDataFormat<vexa::Complex<float>>& f) override { prepareDistributed(f); }
-    void prepareData(const DistributedCsrDataFormat<vexa::Complex<double>>& f) override { prepareDistributed(f); }
+    void prepareData(const DistributedCsrDataFormat<vexa::Complex<float>>& f) override {
+        prepareDistributed(f);
+    }
+    void prepareData(const DistributedCsrDataFormat<vexa::Complex<double>>& f) override {
+        prepareDistributed(f);
+    }
 
     void agree(const std::function<void()>& step) const override { comm_->agree(step); }
     bool stopsTogether() const override { return true; }
@@ -33,7 +37,8 @@ private:
     template <typename Format> void prepare_(const Format&);
     template <typename T> void prepareDistributed(const DistributedCsrDataFormat<T>& format);
     template <typename T> std::shared_ptr<Vector<T>> makeVector_(T* tag, int n) const;
-    template <typename T> std::shared_ptr<Matrix<T>> makeCsrMatrix_(T* tag, int n, int nnz, IndexType index) const;
+    template <typename T>
+    std::shared_ptr<Matrix<T>> makeCsrMatrix_(T* tag, int n, int nnz, IndexType index) const;
     void copyFromDistributed(void* host, const void* local, std::size_t elementBytes) const override;
 
     vexaSparseMpiOptions options_;
