@@ -13,7 +13,17 @@ namespace Iterative {
 #if VEXASPARSE_WITH_MPI
 
 int worldCommunicatorHandle() {
+    int initialized = 0, finalized = 0;
+    MPI_Initialized(&initialized);
+    MPI_Finalized(&finalized);
+    if (initialized && !finalized) return static_cast<int>(MPI_Comm_c2f(MPI_COMM_WORLD));
+#ifdef OPEN_MPI
+    // Open MPI refuses handle conversions outside MPI's lifetime; its MPI_COMM_WORLD
+    // is always the first entry of its handle table.
+    return 0;
+#else
     return static_cast<int>(MPI_Comm_c2f(MPI_COMM_WORLD));
+#endif
 }
 
 void selectMpiPlatform(const Context& context, vexaSparsePlan plan, const vexaSparseMpiOptions* options) {
