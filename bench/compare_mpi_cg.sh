@@ -9,6 +9,9 @@
 # WORKDIR (default build/peers).
 #
 # Knobs: ROUNDS [5]  ITERS [200]  REPS [3]  MATRIX [poisson2d_1000] (or poisson2d_100)
+#        QUIET_WAIT [20]: seconds to wait before each run for the other processes to leave
+#        the CPUs idle (a shared machine); the run starts anyway after, and the CPUs they
+#        kept busy are recorded with it
 #        PEERS_DIR, WORKDIR, BUILD_DIR [WORKDIR/release-mpi], PYTHON
 # Needs: libopenmpi-dev openmpi-bin petsc-dev python3-scipy python3-numpy.
 # Writes WORKDIR/results/compare_mpi_cg.csv and prints the medians and their ratios.
@@ -20,6 +23,7 @@ ROUNDS=${ROUNDS:-5}
 ITERS=${ITERS:-200}
 REPS=${REPS:-3}
 MATRIX=${MATRIX:-poisson2d_1000}
+QUIET_WAIT=${QUIET_WAIT:-20}
 [ -f "$PEERS_DIR/gen_matrices.py" ] || { echo "peer benchmark folder not found: $PEERS_DIR (set PEERS_DIR)" >&2; exit 1; }
 PEERS_DIR=$(cd "$PEERS_DIR" && pwd)
 mkdir -p "$WORKDIR/build" "$WORKDIR/data" "$WORKDIR/results"
@@ -56,17 +60,41 @@ MTX=$WORKDIR/data/$MATRIX.mtx
 [ -f "$MTX" ] || "$PYTHON" "$PEERS_DIR/gen_matrices.py" "$WORKDIR/data" --sizes "$SIZE" --only poisson2d >>"$LOG" 2>&1 ||
   { echo "matrix generation failed (see $LOG)" >&2; exit 1; }
 
+# CPUs kept busy by other processes just before a run, from /proc/stat over 0.3 s.
+busy_cpus() {
+  local u1 n1 s1 i1 w1 q1 sq1 st1 u2 n2 s2 i2 w2 q2 sq2 st2
+  read -r _ u1 n1 s1 i1 w1 q1 sq1 st1 _ </proc/stat
+  sleep 0.3
+  read -r _ u2 n2 s2 i2 w2 q2 sq2 st2 _ </proc/stat
+  awk -v t1=$((u1 + n1 + s1 + i1 + w1 + q1 + sq1 + st1)) -v t2=$((u2 + n2 + s2 + i2 + w2 + q2 + sq2 + st2)) \
+    -v i1=$((i1 + w1)) -v i2=$((i2 + w2)) -v nc="$(nproc)" \
+    'BEGIN { d = t2 - t1; if (d <= 0) { print "nan"; exit } printf "%.2f", nc * (1 - (i2 - i1) / d) }'
+}
+# Waits up to $1 seconds for fewer than 0.5 CPUs kept busy by others; prints the last sample.
+wait_quiet() {
+  local end=$(($(date +%s) + $1)) b
+  while :; do
+    b=$(busy_cpus)
+    if awk -v b="$b" 'BEGIN { exit !(b < 0.5) }' || [ "$(date +%s)" -ge "$end" ]; then
+      echo "$b"
+      return
+    fi
+    sleep 1
+  done
+}
+
 export OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1
 MPIRUN=(mpirun --allow-run-as-root --oversubscribe --bind-to core)
 run() { # label np command...
   local label=$1 np=$2
   shift 2
-  local line
+  local line busy
+  busy=$(wait_quiet "$QUIET_WAIT")
   line=$(nice "${MPIRUN[@]}" -np "$np" "$@" 2>>"$LOG" | tail -1)
-  echo "$label,$line" >>"$CSV"
-  echo "  $label: $(echo "$line" | cut -d, -f10,11,15)"
+  echo "$label,$busy,$line" >>"$CSV"
+  echo "  $label: $(echo "$line" | cut -d, -f10,11,15) (busy CPUs before: $busy)"
 }
-echo "label,peer,matrix,n,nnz,solver,precond,threads,maxit,rtol,iters,relres_true,relres_peer,setup_s,solve_s,s_per_iter,reps,status,note" >"$CSV"
+echo "label,busy_cpus_before,peer,matrix,n,nnz,solver,precond,threads,maxit,rtol,iters,relres_true,relres_peer,setup_s,solve_s,s_per_iter,reps,status,note" >"$CSV"
 for round in $(seq 1 "$ROUNDS"); do
   echo "round $round (iterations, true residual, s per iteration)"
   order=("ours1" "ours2" "petsc2")
