@@ -182,5 +182,40 @@ TEST(MpiStop, a_pending_interrupt_on_rank_0_stops_every_rank_at_the_start) {
     EXPECT_EQ(r.iterations, 0);
 }
 
+// The iterate monitor of each rank sees that rank's rows of x: the last x it sees is
+// the rank's part of the x the execution returns.
+struct LastIterate {
+    int rows = 0;
+    int calls = 0;
+    std::vector<double> x;
+    static int record(void* self, int, double, const void* x) {
+        auto& me = *static_cast<LastIterate*>(self);
+        const double* v = static_cast<const double*>(x);
+        me.x.assign(v, v + me.rows);
+        ++me.calls;
+        return 0;
+    }
+};
+
+TEST(MpiStop, the_iterate_monitor_sees_the_ranks_own_rows) {
+    const Csr<double> A = poisson2D<double>(16);
+    const std::vector<double> b = rhs<double>(A.n);
+    const std::vector<int> rows = blockSizes(A.n, Blocks::Uneven);
+    Session s;
+    ASSERT_EQ(setMpi(s), vexaSparseNoError) << s.lastStatus();
+    s.cg();
+    Block<double> blk = blockOf(A, firstRowOf(rows, rank()), rows[rank()]);
+    std::vector<double> x(static_cast<std::size_t>(A.n), 0.0);
+    ASSERT_EQ(setBlock(s, blk, x, b), vexaSparseNoError) << s.lastStatus();
+    LastIterate seen;
+    seen.rows = blk.rows;
+    ASSERT_EQ(vexaSparseSetIterateMonitor(s.handle, s.plan, &LastIterate::record, &seen), vexaSparseNoError);
+    vexaSparseResult r{};
+    ASSERT_EQ(s.execute(s.config(), r), vexaSparseNoError) << s.lastStatus();
+    EXPECT_EQ(seen.calls, r.iterations + 1);
+    const std::vector<double> mine(x.begin() + blk.first, x.begin() + blk.first + blk.rows);
+    EXPECT_EQ(seen.x, mine);
+}
+
 } // namespace
 } // namespace mpitest
