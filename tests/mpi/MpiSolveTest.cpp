@@ -60,7 +60,7 @@ struct Case {
     Blocks blocks;
 };
 
-// The Hermitian methods run on the 2D Laplacian of the shared collection (phased in the
+// The Hermitian methods run on a generated 2D Laplacian (phased in the
 // complex precisions), the others on a nonsymmetric convection-diffusion operator whose
 // A^H differs from A^T in the complex precisions, so that BiCG's transposed products
 // and their reversed halo exchange are checked.
@@ -70,18 +70,20 @@ template <typename T> const Csr<T>& systemFor(const Method& m) {
     return m.kind == Kind::Cg || m.kind == Kind::Minres ? hermitian : general;
 }
 
-template <typename T> void check(const Case& c) {
-    const Csr<T>& A = systemFor<T>(c.method);
+// The distributed solve of A x = b against the host's; `close` asks the solution to
+// be the host's within the tolerance (for well-conditioned systems).
+template <typename T>
+void check(const Case& c, const Csr<T>& A, double tolerance, bool close, const std::string& on) {
     const std::vector<T> b = rhs<T>(A.n);
     Session any;
     vexaSparseConfig config = any.config();
-    config.relativeTolerance = reachable<T>();
-    config.maxIterations = 2000;
+    config.relativeTolerance = tolerance;
+    config.maxIterations = 3000;
     const auto pc = [&](Session& s) { setPc(s, c.pc); };
     const std::vector<int> rows = blockSizes(A.n, c.blocks);
     const Outcome<T> host = solveOnHost(A, b, c.method, pc, config);
     const Outcome<T> dist = solveDistributed(A, b, rows, c.method, pc, config);
-    const std::string what = methodName(c.method) + " with " + pcName(c.pc) + " on " +
+    const std::string what = methodName(c.method) + " with " + pcName(c.pc) + " on " + on + ", " +
                              std::to_string(size()) + " ranks, blocks " +
                              std::to_string(static_cast<int>(c.blocks));
 
@@ -97,11 +99,17 @@ template <typename T> void check(const Case& c) {
     if (host.status != vexaSparseNoError) return; // the host's failure is the host tests' business
     ASSERT_EQ(dist.status, vexaSparseNoError) << what << ": " << dist.text;
     EXPECT_LE(trueResidual(A, dist.x, b), 10 * config.relativeTolerance) << what;
-    EXPECT_LE(distance(dist.x, host.x), 1e3 * config.relativeTolerance) << what;
+    if (close) {
+        EXPECT_LE(distance(dist.x, host.x), 1e3 * config.relativeTolerance) << what;
+    }
     if (sameOperator) {
         const int slack = std::max(2, host.result.iterations / 10);
         EXPECT_NEAR(dist.result.iterations, host.result.iterations, slack) << what;
     }
+}
+
+template <typename T> void check(const Case& c) {
+    check<T>(c, systemFor<T>(c.method), reachable<T>(), true, "a generated system");
 }
 
 const std::vector<Method> methods = {{Kind::Cg},       {Kind::Bicg, 0},      {Kind::Bicg, 1},
@@ -129,6 +137,27 @@ TEST(MpiSolve, uneven_and_empty_row_blocks) {
         for (const Method& m : {Method{Kind::Cg}, Method{Kind::Bicg, 0}, Method{Kind::Gmres, 20}})
             for (Pc pc : {Pc::Jacobi, Pc::Ilu0})
                 check<double>({m, pc, blocks});
+}
+
+// The shared collection: the Hermitian methods on an SPD Laplacian (gr_30_30), the
+// general ones on a nonsymmetric reservoir matrix (sherman1) and, in complex, on a
+// complex nonsymmetric one (young1c).
+TEST(MpiSolve, every_method_and_block_preconditioner_on_shared_matrices) {
+    const std::vector<std::pair<std::string, std::vector<Method>>> tables = {
+        {"gr_30_30.mtx", {{Kind::Cg}, {Kind::Minres}}},
+        {"sherman1.mtx",
+         {{Kind::Bicg, 0}, {Kind::Bicg, 1}, {Kind::Bicgstab}, {Kind::Bicgstabl, 2}, {Kind::Gmres, 20}}},
+    };
+    for (const auto& [name, ms] : tables)
+        for (const Method& m : ms)
+            for (Pc pc : blockPcs)
+                if (applies(m, pc))
+                    check<double>({m, pc, Blocks::Even}, shared<double>(name), 1e-8, false, name);
+    for (const Method& m : {Method{Kind::Bicg, 0}, Method{Kind::Bicgstab}, Method{Kind::Gmres, 20}})
+        for (Pc pc : {Pc::Jacobi, Pc::Ilu0})
+            check<vexa::Complex<double>>({m, pc, Blocks::Uneven},
+                                         shared<vexa::Complex<double>>("young1c.mtx"), 1e-8, false,
+                                         "young1c.mtx");
 }
 
 template <typename T> class MpiPrecisions : public ::testing::Test {};
