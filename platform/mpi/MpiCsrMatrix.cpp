@@ -58,9 +58,9 @@ template <typename T> std::shared_ptr<Matrix<T>> MpiBlockDiagonal<T>::transpose_
 
 template <typename T>
 MpiCsrMatrix<T>::MpiCsrMatrix(std::shared_ptr<const MpiLayout> layout, std::shared_ptr<HostCsrMatrix<T>> diag,
-                              std::shared_ptr<HostCsrMatrix<T>> off, const std::vector<int>& ghosts)
+                              OffProcessBlock<T> off, const std::vector<int>& ghosts)
     : layout_(std::move(layout)), diag_(std::move(diag)), off_(std::move(off)), plan_(*layout_, ghosts),
-      exchange_(plan_), ghostView_(plan_.ghostCount, exchange_.ghosts().data()) {}
+      exchange_(plan_) {}
 
 template <typename T>
 void MpiCsrMatrix<T>::mvm_(TransOp op, T alpha, const Vector<T>& x, T beta, Vector<T>& y) const {
@@ -72,11 +72,11 @@ void MpiCsrMatrix<T>::mvm_(TransOp op, T alpha, const Vector<T>& x, T beta, Vect
         exchange_.startForward(*layout_, plan_, xp.val());
         if (rows) diag_->mvm_(op, alpha, xp, beta, yp);
         exchange_.wait();
-        if (rows && ghosts) off_->mvm_(op, alpha, ghostView_, T(1), yp);
+        if (ghosts) off_.multiplyAdd(alpha, exchange_.ghosts().data(), yp.val());
         return;
     }
     // y = alpha (op(D) x + the owners' op(O) parts) + beta y
-    if (ghosts) off_->mvm_(op, T(1), xp, T(0), ghostView_);
+    if (ghosts) off_.transposedProduct(op, xp.val(), exchange_.ghosts().data(), plan_.ghostCount);
     exchange_.startBackward(*layout_, plan_);
     if (rows) diag_->mvm_(op, alpha, xp, beta, yp);
     exchange_.wait();

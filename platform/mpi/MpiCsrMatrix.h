@@ -9,6 +9,7 @@
 #include "data/HostCsrMatrix.h"
 #include "data/HostVector.h"
 #include "platform/mpi/HaloPlan.h"
+#include "platform/mpi/OffProcessBlock.h"
 
 #include <memory>
 
@@ -17,9 +18,9 @@ namespace Iterative {
 template <typename T>
 class MpiCsrMatrix : public Matrix<T>, public std::enable_shared_from_this<MpiCsrMatrix<T>> {
 public:
-    // diag is localRows x localRows, off localRows x ghosts.size(); both zero-based.
+    // diag is localRows x localRows (zero-based); off's ghost indices number ghosts.
     MpiCsrMatrix(std::shared_ptr<const MpiLayout> layout, std::shared_ptr<HostCsrMatrix<T>> diag,
-                 std::shared_ptr<HostCsrMatrix<T>> off, const std::vector<int>& ghosts);
+                 OffProcessBlock<T> off, const std::vector<int>& ghosts);
 
     int m() const override { return layout_->n; }
     int n() const override { return layout_->n; }
@@ -46,10 +47,9 @@ private:
 
     std::shared_ptr<const MpiLayout> layout_;
     std::shared_ptr<HostCsrMatrix<T>> diag_;
-    std::shared_ptr<HostCsrMatrix<T>> off_;
+    OffProcessBlock<T> off_;
     HaloPlan plan_;
     mutable HaloExchange<T> exchange_;
-    mutable HostVectorRef<T> ghostView_;
 };
 
 } // namespace Iterative

@@ -15,11 +15,12 @@
 
 namespace Iterative {
 
-// The rank's rows split into the diagonal block (its own columns, renumbered from 0)
-// and the off-process block (ghost columns, renumbered in increasing global order),
-// both zero-based; entries keep their order within a row.
+// The rank's rows split into the diagonal block (its own columns, renumbered from 0,
+// zero-based) and the off-process block (ghost columns, numbered in increasing global
+// order); entries keep their order within a row.
 template <typename T> struct RowSplit {
-    std::shared_ptr<HostCsrMatrixAlloc<T>> diag, off;
+    std::shared_ptr<HostCsrMatrixAlloc<T>> diag;
+    OffProcessBlock<T> off;
     std::vector<int> ghosts;
 };
 
@@ -67,43 +68,46 @@ template <typename T> RowSplit<T> split(const DistributedCsrData<T>& d, int n, i
         if (rp[rows] - base != d.localNnz)
             rankFault(rank, "rowPtr[localRows] must be localNnz + the index base");
     }
+    const auto own = [&](int c) { return c >= first && c < first + rows; };
     std::vector<int> ghosts;
     int diagNnz = 0;
     for (int k = 0; k < d.localNnz; ++k) {
         const int c = d.colInd[k] - base;
         if (c < 0 || c >= n) rankFault(rank, "column index out of range 0.." + std::to_string(n - 1));
-        if (c >= first && c < first + rows)
+        if (own(c))
             ++diagNnz;
         else
             ghosts.push_back(c);
     }
     std::sort(ghosts.begin(), ghosts.end());
     ghosts.erase(std::unique(ghosts.begin(), ghosts.end()), ghosts.end());
-    const int offNnz = d.localNnz - diagNnz, ghostCount = static_cast<int>(ghosts.size());
 
     RowSplit<T> s;
     s.diag = std::make_shared<HostCsrMatrixAlloc<T>>(rows, rows, diagNnz, IndexType::ZeroBased);
-    s.off = std::make_shared<HostCsrMatrixAlloc<T>>(rows, ghostCount, offNnz, IndexType::ZeroBased);
+    OffProcessBlock<T>& off = s.off;
+    off.rowPtr.push_back(0);
     int* dp = s.diag->rowPtr();
-    int* op = s.off->rowPtr();
-    int kd = 0, ko = 0;
+    int kd = 0;
     for (int i = 0; i < rows; ++i) {
         dp[i] = kd;
-        op[i] = ko;
+        const std::size_t offBefore = off.ghost.size();
         for (int k = rp[i] - base; k < rp[i + 1] - base; ++k) {
             const int c = d.colInd[k] - base;
-            if (c >= first && c < first + rows) {
+            if (own(c)) {
                 s.diag->colInd()[kd] = c - first;
                 s.diag->val()[kd++] = d.a[k];
             } else {
-                s.off->colInd()[ko] =
-                    static_cast<int>(std::lower_bound(ghosts.begin(), ghosts.end(), c) - ghosts.begin());
-                s.off->val()[ko++] = d.a[k];
+                off.ghost.push_back(
+                    static_cast<int>(std::lower_bound(ghosts.begin(), ghosts.end(), c) - ghosts.begin()));
+                off.values.push_back(d.a[k]);
             }
+        }
+        if (off.ghost.size() > offBefore) {
+            off.rows.push_back(i);
+            off.rowPtr.push_back(static_cast<int>(off.ghost.size()));
         }
     }
     dp[rows] = kd;
-    op[rows] = ko;
     s.ghosts = std::move(ghosts);
     return s;
 }
@@ -147,7 +151,7 @@ template <typename T> void MpiPlatform::prepareDistributed(const DistributedCsrD
     RowSplit<T> s;
     comm.agree([&] { s = split(d, layout->n, f.options.indexing == 1 ? 1 : 0, comm.rank()); });
     std::shared_ptr<Matrix<T>> A;
-    comm.agree([&] { A = std::make_shared<MpiCsrMatrix<T>>(layout, s.diag, s.off, s.ghosts); });
+    comm.agree([&] { A = std::make_shared<MpiCsrMatrix<T>>(layout, s.diag, std::move(s.off), s.ghosts); });
     A_.get<T>() = A;
     x_.get<T>() = std::make_shared<MpiVector<T>>(layout, d.x);
     b_.get<T>() = std::make_shared<MpiVector<T>>(layout, static_cast<const T*>(d.b));
