@@ -32,6 +32,10 @@ template <> struct UserFunction<vexa::Complex<double>> {
 
 } // namespace
 
+template <typename T> void UserDefinedPreconditioner::requireFunction() const {
+    if (UserFunction<T>::get(options_) == nullptr) PreconditionerException::raise(UserFunction<T>::missing);
+}
+
 template <typename T> void UserDefinedPreconditioner::apply_(TransOp op, const Vector<T>& x, Vector<T>& y) const {
     using F = UserFunction<T>;
     using P = typename F::Public;
@@ -41,8 +45,9 @@ template <typename T> void UserDefinedPreconditioner::apply_(TransOp op, const V
     function(op.blasChar(), reinterpret_cast<const P*>(x.val()), reinterpret_cast<P*>(y.val()), userData_);
 }
 
-#define VEXA_INSTANTIATE(T)                                                                                          \
-    template void UserDefinedPreconditioner::apply_(TransOp, const Vector<T>&, Vector<T>&) const;
+#define VEXA_INSTANTIATE(T)                                                                                  \
+    template void UserDefinedPreconditioner::apply_(TransOp, const Vector<T>&, Vector<T>&) const;            \
+    template void UserDefinedPreconditioner::requireFunction<T>() const;
 VEXA_INSTANTIATE(float)
 VEXA_INSTANTIATE(double)
 VEXA_INSTANTIATE(vexa::Complex<float>)

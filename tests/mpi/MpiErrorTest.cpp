@@ -84,6 +84,36 @@ TEST(MpiErrors, a_preconditioner_failing_on_one_rank_fails_every_rank) {
     EXPECT_TRUE(sameOnAllRanks(f.text)) << f.text;
 }
 
+// y = x on each rank's part.
+void identity(char, const double* x, double* y, void* rows) {
+    for (int i = 0; i < *static_cast<int*>(rows); ++i)
+        y[i] = x[i];
+}
+
+// A user preconditioner is called on each rank with its parts of x and y; a rank
+// without the function fails every rank before the solve, not itself alone in it.
+TEST(MpiErrors, a_user_preconditioner_missing_on_one_rank_fails_every_rank) {
+    static int rows = 0;
+    const Failure ok = runSpoiled(
+        [](Block<double>& blk) { rows = blk.rows; },
+        [](Session& s) {
+            vexaSparseUserDefinedOptions o{nullptr, identity, nullptr, nullptr};
+            ASSERT_EQ(vexaSparseSetUserDefinedPreconditioner(s.handle, s.plan, &o, &rows), vexaSparseNoError);
+        });
+    EXPECT_EQ(ok.status, vexaSparseNoError) << ok.text;
+    const Failure f = runSpoiled(
+        [](Block<double>& blk) { rows = blk.rows; },
+        [](Session& s) {
+            vexaSparseUserDefinedOptions o{nullptr, rank() == size() - 1 ? nullptr : identity, nullptr,
+                                           nullptr};
+            ASSERT_EQ(vexaSparseSetUserDefinedPreconditioner(s.handle, s.plan, &o, &rows), vexaSparseNoError);
+        });
+    EXPECT_EQ(f.status, vexaSparsePreconditionerError) << f.text;
+    EXPECT_EQ(f.text,
+              "preconditioner error: invalid function pointer to double precision application function");
+    EXPECT_TRUE(sameOnAllRanks(f.text)) << f.text;
+}
+
 TEST(MpiErrors, other_data_formats_and_platforms_are_refused) {
     const Csr<double> A = poisson2D<double>(4);
     std::vector<double> x(16, 0.0), b = rhs<double>(16);
