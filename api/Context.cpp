@@ -2,6 +2,8 @@
 
 #include "api/Exceptions.h"
 #include "api/HandleTable.h"
+#include "platform/CudaBlas.h"
+#include "platform/Cusparse.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -13,7 +15,8 @@
 namespace Iterative {
 
 struct Context::Impl {
-    std::shared_ptr<void> gpuResources[2];
+    std::shared_ptr<Cublas::Context> cublas;
+    std::shared_ptr<Cusparse::Context> cusparse;
     std::vector<ExtendedInfo> extendedInfo;
     mutable std::mutex stateMutex; // guards the status text and the info list
     std::string lastStatus;
@@ -58,7 +61,15 @@ struct Context::Impl {
     }
 };
 
-std::shared_ptr<void>& Context::gpuResource(int slot) const { return impl_->gpuResources[slot]; }
+std::shared_ptr<Cublas::Context> Context::cublasCtx() const {
+    if (!impl_->cublas) impl_->cublas = std::make_shared<Cublas::Context>();
+    return impl_->cublas;
+}
+
+std::shared_ptr<Cusparse::Context> Context::cusparseCtx() const {
+    if (!impl_->cusparse) impl_->cusparse = std::make_shared<Cusparse::Context>();
+    return impl_->cusparse;
+}
 
 namespace {
 std::atomic<unsigned long long> nextSerial{1};

@@ -70,11 +70,10 @@ public:
     unsigned long long serial() const { return serial_; }
 
     // The handle's cuBLAS and cuSPARSE handles, created on first request on the
-    // device current then (GPU builds only). Objects on the device share them.
+    // device current then, and released after the worker thread has stopped.
+    // Objects on the device share them.
     std::shared_ptr<Cublas::Context> cublasCtx() const;
     std::shared_ptr<Cusparse::Context> cusparseCtx() const;
-    // Storage for the two above, released after the worker thread has stopped.
-    std::shared_ptr<void>& gpuResource(int slot) const;
 
     // Returns the 1-based id of the appended record.
     unsigned addExtendedInfo(const ExtendedInfo& info);

@@ -32,7 +32,7 @@ void SolverInterface(Context& context, const vexaSparseConfig* config, DataForma
 
     cudalib::HighResolutionTimer timer;
     if (!platform.isPrepared()) platform.agree([&] { platform.prepareData(data); });
-    platform.beforeSolve();
+    platform.beforeSolve(data);
     result->overheadTime = timer.elapsed();
 
     const Matrix<T>& A = *platform.matrix<T>();
@@ -58,7 +58,7 @@ void SolverInterface(Context& context, const vexaSparseConfig* config, DataForma
     result->solverTime = timer.elapsed();
 
     timer.restart();
-    platform.cleanupData(data);
+    platform.afterSolve(data);
     result->overheadTime += timer.elapsed();
 
     result->extendedInfoId = context.addExtendedInfo(names);

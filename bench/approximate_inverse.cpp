@@ -7,8 +7,12 @@
 // Usage: bench_approximate_inverse [grid side (default 1000)] [max pattern option (default 1)] [repetitions
 // (default 3)]
 #include "BenchUtil.h"
+#include "api/Context.h"
 #include "data/HostCsrMatrix.h"
 #include "pc/power_pattern.h"
+#include "platform/HostPlatform.h"
+#include "preconditioners/Ainv.h"
+#include "preconditioners/FactorizedAinv.h"
 
 #include <omp.h>
 
@@ -92,6 +96,8 @@ int main(int argc, char** argv) {
     Csr a = poisson2d(side);
     Iterative::HostCsrMatrixRef<double> A(a.n, a.n, static_cast<int>(a.colInd.size()), a.values.data(),
                                           a.rowPtr.data(), a.colInd.data(), Iterative::IndexType::ZeroBased);
+    Iterative::Context context;
+    const Iterative::HostPlatform platform(context, nullptr);
     const int nnz = static_cast<int>(a.colInd.size());
     std::printf("2D Poisson %d x %d: n = %d, nnz = %d; medians of %d\n", side, side, a.n, nnz, reps);
     std::printf(
@@ -109,10 +115,10 @@ int main(int argc, char** argv) {
                         pc::host::GetPowerPattern(power, a.n, nnz, a.rowPtr.data(), a.colInd.data()).nnz();
                 }));
                 spai[threads - 1].push_back(seconds([&] {
-                    A.makeAinv_(vexaSparseAinvOptions{pattern, 0.0});
+                    Iterative::Ainv::setUp(platform, A, vexaSparseAinvOptions{pattern, 0.0});
                 }));
                 fsai[threads - 1].push_back(seconds([&] {
-                    A.makeFactorizedAinv_(vexaSparseFainvOptions{pattern, 0.0});
+                    Iterative::FactorizedAinv::setUp(platform, A, vexaSparseFainvOptions{pattern, 0.0});
                 }));
             }
         std::printf(

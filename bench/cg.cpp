@@ -21,6 +21,7 @@
 // relres_peer = the library's relative residual (against ||b||, as x0 = 0);
 // setup_s = data preparation + preconditioner generation (overhead + preconditioner
 // time of the result record); solve_s = the solver time; s_per_iter = solve_s / iters.
+#include "Catalogue.h"
 #include "mmio.h"
 #include "vexasparse.h"
 
@@ -112,45 +113,20 @@ double trueRelativeResidual(const Csr& a, const std::vector<double>& x, const st
 }
 
 void setSolver(vexaSparseHandle h, vexaSparsePlan plan, const std::string& solver) {
-    vexaSparseStatus s;
-    if (solver == "cg") {
-        s = vexaSparseSetCgSolver(h, plan, nullptr);
-    } else if (solver == "bicg") {
-        s = vexaSparseSetBicgSolver(h, plan, nullptr);
-    } else if (solver == "bicgstab") {
-        s = vexaSparseSetBicgstabSolver(h, plan, nullptr);
-    } else if (solver == "bicgstabl") {
-        s = vexaSparseSetBicgstablSolver(h, plan, nullptr);
-    } else if (solver == "gmres") {
-        vexaSparseGmresOptions opts;
-        vexaSparseGmresOptionsInit(h, &opts);
-        opts.restart = kGmresRestart;
-        s = vexaSparseSetGmresSolver(h, plan, &opts);
-    } else if (solver == "minres") {
-        s = vexaSparseSetMinresSolver(h, plan, nullptr);
-    } else {
-        fail("unknown solver " + solver);
-    }
-    check(h, s, "solver");
+    const vexasparse::catalogue::Entry* e =
+        vexasparse::catalogue::find(vexasparse::catalogue::Kind::Solver, solver);
+    if (!e) fail("unknown solver " + solver);
+    vexasparse::catalogue::Settings settings;
+    settings.restart = kGmresRestart;
+    check(h, e->set(h, plan, settings), "solver");
 }
 
 void setPreconditioner(vexaSparseHandle h, vexaSparsePlan plan, const std::string& precond) {
-    vexaSparseStatus s;
-    if (precond == "none")
-        s = vexaSparseSetNoPreconditioner(h, plan, nullptr);
-    else if (precond == "jacobi")
-        s = vexaSparseSetJacobiPreconditioner(h, plan, nullptr);
-    else if (precond == "bjacobi")
-        s = vexaSparseSetBlockJacobiPreconditioner(h, plan, nullptr);
-    else if (precond == "ilu0")
-        s = vexaSparseSetIlu0Preconditioner(h, plan, nullptr);
-    else if (precond == "ainv")
-        s = vexaSparseSetAinvPreconditioner(h, plan, nullptr);
-    else if (precond == "fainv")
-        s = vexaSparseSetFainvPreconditioner(h, plan, nullptr);
-    else
-        fail("unknown preconditioner " + precond);
-    check(h, s, "preconditioner");
+    // The peers' drivers name block Jacobi "bjacobi".
+    const vexasparse::catalogue::Entry* e = vexasparse::catalogue::find(
+        vexasparse::catalogue::Kind::Preconditioner, precond == "bjacobi" ? "blockjacobi" : precond);
+    if (!e) fail("unknown preconditioner " + precond);
+    check(h, e->set(h, plan, {}), "preconditioner");
 }
 
 const char* flagText(vexaSparseFlag flag) {

@@ -8,12 +8,15 @@
 // how much of a second core the machine had to give.
 // Usage: bench_ilu0 [grid side (default 1000)] [repetitions (default 15)] [file.mtx ...]
 #include "BenchUtil.h"
+#include "api/Context.h"
 #include "data/CodeTypes.h"
 #include "data/HostCsrMatrix.h"
 #include "data/HostIlu0Factor.h"
 #include "data/MklBlas.h"
 #include "mmio.h"
 #include "pc/level_schedule.h"
+#include "platform/HostPlatform.h"
+#include "preconditioners/Ilu0.h"
 
 #include <omp.h>
 
@@ -92,8 +95,11 @@ void run(const Csr& a, int reps) {
         const_cast<int*>(a.rowPtr.data()), const_cast<int*>(a.colInd.data()), IndexType::ZeroBased);
     std::vector<double> factorTimes, analysisTimes;
     std::shared_ptr<Iterative::Matrix<double>> F;
+    Iterative::Context context;
+    const Iterative::HostPlatform platform(context, nullptr);
     for (int r = 0; r < 3; ++r) {
-        factorTimes.push_back(seconds([&] { F = A.makeIlu0_(vexaSparseIlu0Options{0}); }));
+        factorTimes.push_back(
+            seconds([&] { F = Iterative::Ilu0::setUp(platform, A, vexaSparseIlu0Options{0}); }));
         auto& factor = static_cast<Iterative::HostIlu0Factor<double>&>(*F);
         analysisTimes.push_back(seconds([&] { factor.analyse(); }));
     }

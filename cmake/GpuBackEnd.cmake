@@ -7,9 +7,10 @@
 #   SIM   the simulated device of cudalib/sim, for testing the back end without a
 #         GPU; it is never installed
 # Sets VEXA_GPU_BACKEND (cuda, sim or none), the VEXA_DEVICE_LAYER_* lists (the
-# module's sources, libraries, and the definitions that tell the tests which module
-# they have), VEXA_DEVICE_MODULE_BACK_END (its name at run time) and
-# VEXA_DEVICE_MODULE_EXPORTS (its version script).
+# module's libraries, and the definitions that tell the tests which module they
+# have), VEXA_DEVICE_MODULE_BACK_END (its name at run time) and
+# VEXA_DEVICE_MODULE_EXPORTS (its version script). The files of the GPU back end
+# are listed in cudalib/CMakeLists.txt.
 set(VEXA_CUDA AUTO CACHE STRING "GPU back end: AUTO, ON, OFF or SIM")
 set_property(CACHE VEXA_CUDA PROPERTY STRINGS AUTO ON OFF SIM)
 string(TOUPPER "${VEXA_CUDA}" vexa_cuda)
@@ -32,7 +33,6 @@ elseif(NOT vexa_cuda STREQUAL "OFF")
   message(FATAL_ERROR "VEXA_CUDA must be AUTO, ON, OFF or SIM, not ${VEXA_CUDA}")
 endif()
 
-set(VEXA_DEVICE_LAYER_SOURCES)
 set(VEXA_DEVICE_LAYER_LIBRARIES)
 set(VEXA_DEVICE_LAYER_DEFINITIONS)
 set(VEXA_DEVICE_MODULE_BACK_END)
@@ -55,16 +55,11 @@ if(VEXA_GPU_BACKEND STREQUAL "cuda")
     message(FATAL_ERROR "the GPU back end needs CUDA 12.4 or later, found ${CUDAToolkit_VERSION}; "
       "configure with -DVEXA_CUDA=OFF to build without it")
   endif()
-  file(GLOB VEXA_DEVICE_LAYER_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/cudalib/cuda/*.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/cudalib/cuda/*.cu)
   set(VEXA_DEVICE_LAYER_LIBRARIES CUDA::cudart CUDA::cublas CUDA::cusparse)
   set(VEXA_DEVICE_LAYER_DEFINITIONS VEXA_GPU_BACKEND_CUDA=1)
   set(VEXA_DEVICE_MODULE_BACK_END cuda)
   set(VEXA_DEVICE_MODULE_EXPORTS ${CMAKE_CURRENT_SOURCE_DIR}/cudalib/module/cuda.map)
 elseif(VEXA_GPU_BACKEND STREQUAL "sim")
-  # The simulated sparse routines run the library's host CSR kernels.
-  file(GLOB VEXA_DEVICE_LAYER_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/cudalib/sim/*.cpp)
-  list(APPEND VEXA_DEVICE_LAYER_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/data/CsrKernels.cpp)
   set(VEXA_DEVICE_LAYER_LIBRARIES OpenMP::OpenMP_CXX)
   set(VEXA_DEVICE_LAYER_DEFINITIONS VEXA_GPU_BACKEND_SIM=1)
   set(VEXA_DEVICE_MODULE_BACK_END simulated)

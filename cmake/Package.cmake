@@ -18,7 +18,7 @@ configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/VexaSparseConfig.cmake.i
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/VexaSparseConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/VexaSparseConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/VexaSparseConfigVersion.cmake
-  DESTINATION ${VEXASPARSE_CMAKE_DIR})
+  ${CMAKE_CURRENT_LIST_DIR}/VexaSparseDependencies.cmake DESTINATION ${VEXASPARSE_CMAKE_DIR})
 
 # pkg-config: the prefix relative to the file's own folder (${pcfiledir}).
 foreach(dir LIBDIR INCLUDEDIR)
@@ -35,10 +35,17 @@ else()
   string(REGEX REPLACE "/$" "" up "${up}")
   set(VEXASPARSE_PC_PREFIX "\${pcfiledir}/${up}")
 endif()
-# What a static link needs beyond OpenBLAS (Requires.private): LAPACK, COLAMD, the
-# OpenMP runtime, the C++ runtime and the loader (the GPU back end is a module opened
-# at run time, so the CUDA libraries are never on this line).
-set(libs -llapack -lcolamd)
+# What a static link needs beyond OpenBLAS (Requires.private): LAPACK and COLAMD (the
+# libraries of their imported targets), the OpenMP runtime, the C++ runtime and the
+# loader (the GPU back end is a module opened at run time, so the CUDA libraries are
+# never on this line).
+set(libs)
+foreach(target VexaSparse::LAPACK VexaSparse::COLAMD)
+  get_target_property(location ${target} IMPORTED_LOCATION)
+  get_filename_component(name ${location} NAME_WE)
+  string(REGEX REPLACE "^lib" "" name "${name}")
+  list(APPEND libs -l${name})
+endforeach()
 foreach(lib ${CMAKE_DL_LIBS})
   list(APPEND libs -l${lib})
 endforeach()

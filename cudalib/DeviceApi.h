@@ -3,7 +3,8 @@
 // The library forwards them to the GPU back-end module loaded at run time
 // (DeviceModule.h), which implements them with cudalib/cuda (the real libraries)
 // or cudalib/sim (a simulated device in host memory, for testing on machines
-// without a GPU). Every function here is also listed in DeviceTable.h. Nothing here throws: each call returns the status of
+// without a GPU). Every function here is also listed in DeviceTable.h, and so are
+// the preconditioners' own (pc/cuda/device_kernels.h). Nothing here throws: each call returns the status of
 // the library it stands for (cudaError_t, cublasStatus_t or cusparseStatus_t
 // values), and the error checkers turn statuses into exceptions.
 #pragma once
@@ -77,18 +78,14 @@ int streamSynchronize(StreamHandle stream);
 // reported by the next getLastError().
 
 template <typename T> void launchFill(Dim3 grid, Dim3 threads, T* array, T value, std::uint64_t n);
+// The preconditioners' own kernels are declared beside them (pc/cuda/device_kernels.h).
 
+// y[i] <- alpha*(d[i]*x[i]) + beta*y[i] for i < m, d[i] conjugated when asked;
+// beta == 0 does not read y.
 template <typename T>
-void launchJacobi(Dim3 grid, Dim3 threads, int m, int nnz, int base, const T* values, const int* rowPtr,
-                  const int* colInd, T* outValues, int* outRowPtr, int* outColInd);
+void launchDiagonalProduct(Dim3 grid, Dim3 threads, int m, bool conjugate, T alpha, const T* d, const T* x,
+                           T beta, T* y);
 
-template <typename T>
-void launchExtractBlockJacobi(Dim3 grid, Dim3 threads, int bs, int m, int base, const T* values, const int* colInd,
-                              const int* rowPtr, T* outValues, int* outColInd, int* outRowPtr);
-
-template <typename T>
-void launchInvertDiagonalBlocks(Dim3 grid, Dim3 threads, int bs, int nblocks, int m, int base, T* outValues,
-                                const int* outRowPtr, const int* outColInd, T* work);
 
 // --- Device-wide primitives (Thrust on a real device) -------------------------
 // They complete before returning. A failure to allocate their scratch space is
@@ -167,11 +164,6 @@ int solveAnalysisDestroy(SolveAnalysis a);
 template <typename T>
 int csrTranspose(SparseHandle h, int m, int n, int nnz, const T* values, const int* rowPtr, const int* colInd,
                  T* outValues, int* outRowPtr, int* outColInd, int base);
-
-// Incomplete LU with zero fill in place on the m x m matrix (unit lower factor
-// below the diagonal, upper factor on and above it).
-template <typename T>
-int incompleteLu0(SparseHandle h, int m, int nnz, T* values, const int* rowPtr, const int* colInd, int base);
 
 } // namespace device
 } // namespace cudalib

@@ -3,13 +3,15 @@
 // table (module/ModuleEntry.cpp) are both generated, so that the seam between
 // them is written once. Each entry is
 //   X(kind, return type, name, (parameters), (arguments))
-// and must match the declaration in DeviceApi.h exactly: the library defines the
-// declared functions by qualified name and the module takes their addresses by
-// the listed type, so a mismatch on either side does not compile.
+// and must match its declaration (DeviceApi.h, or pc/cuda/device_kernels.h for
+// the preconditioners' kernels) exactly: the library defines the declared
+// functions by qualified name and the module takes their addresses by the listed
+// type, so a mismatch on either side does not compile.
 // `kind` says what a forwarding function answers while no module is loaded.
 #pragma once
 
 #include "cudalib/DeviceApi.h"
+#include "pc/cuda/device_kernels.h"
 
 #include <cstdint>
 #include <string>
@@ -52,18 +54,9 @@
 #define VEXA_DEVICE_SCALAR_FUNCTIONS(X, T)                                                                   \
     X(T, Kernel, void, launchFill, (Dim3 grid, Dim3 threads, T * array, T value, std::uint64_t n),           \
       (grid, threads, array, value, n))                                                                      \
-    X(T, Kernel, void, launchJacobi,                                                                         \
-      (Dim3 grid, Dim3 threads, int m, int nnz, int base, const T* values, const int* rowPtr,                \
-       const int* colInd, T* outValues, int* outRowPtr, int* outColInd),                                     \
-      (grid, threads, m, nnz, base, values, rowPtr, colInd, outValues, outRowPtr, outColInd))                \
-    X(T, Kernel, void, launchExtractBlockJacobi,                                                             \
-      (Dim3 grid, Dim3 threads, int bs, int m, int base, const T* values, const int* colInd,                 \
-       const int* rowPtr, T* outValues, int* outColInd, int* outRowPtr),                                     \
-      (grid, threads, bs, m, base, values, colInd, rowPtr, outValues, outColInd, outRowPtr))                 \
-    X(T, Kernel, void, launchInvertDiagonalBlocks,                                                           \
-      (Dim3 grid, Dim3 threads, int bs, int nblocks, int m, int base, T* outValues, const int* outRowPtr,    \
-       const int* outColInd, T* work),                                                                       \
-      (grid, threads, bs, nblocks, m, base, outValues, outRowPtr, outColInd, work))                          \
+    X(T, Kernel, void, launchDiagonalProduct,                                                                \
+      (Dim3 grid, Dim3 threads, int m, bool conjugate, T alpha, const T* d, const T* x, T beta, T* y),       \
+      (grid, threads, m, conjugate, alpha, d, x, beta, y))                                                   \
     X(T, Blas, int, blasAxpy, (BlasHandle h, int n, const T* alpha, const T* x, int incx, T* y, int incy),   \
       (h, n, alpha, x, incx, y, incy))                                                                       \
     X(T, Blas, int, blasCopy, (BlasHandle h, int n, const T* x, int incx, T* y, int incy),                   \
@@ -89,9 +82,7 @@
       (SparseHandle h, int m, int n, int nnz, const T* values, const int* rowPtr, const int* colInd,         \
        T* outValues, int* outRowPtr, int* outColInd, int base),                                              \
       (h, m, n, nnz, values, rowPtr, colInd, outValues, outRowPtr, outColInd, base))                         \
-    X(T, Sparse, int, incompleteLu0,                                                                         \
-      (SparseHandle h, int m, int nnz, T* values, const int* rowPtr, const int* colInd, int base),           \
-      (h, m, nnz, values, rowPtr, colInd, base))
+    VEXA_PC_DEVICE_FUNCTIONS(X, T)
 
 // Templates over every element type a device array holds, the scalars and the indices.
 #define VEXA_DEVICE_ELEMENT_FUNCTIONS(X, T)                                                                  \

@@ -34,4 +34,20 @@ template <typename T> VEXA_HD void fillKernel(const ThreadCoords& c, T* array, T
     if (i < static_cast<unsigned>(n)) array[i] = value;
 }
 
+// y[i] <- alpha*(d[i]*x[i]) + beta*y[i], rows by grid-stride loop; beta == 0
+// writes y without reading it.
+template <typename T>
+VEXA_HD void diagonalProductKernel(const ThreadCoords& c, int m, bool conjugate, T alpha, const T* d,
+                                   const T* x, T beta, T* y) {
+    const bool accumulate = !(beta == T(0));
+    const int stride = static_cast<int>(c.blockDim.x * c.gridDim.x);
+    for (int i = static_cast<int>(c.blockIdx.x * c.blockDim.x + c.threadIdx.x); i < m; i += stride) {
+        T di = d[i];
+        if constexpr (vexa::isComplex<T>)
+            if (conjugate) di = T(di.re, -di.im);
+        const T v = alpha * (di * x[i]);
+        y[i] = accumulate ? v + beta * y[i] : v;
+    }
+}
+
 } // namespace cudalib

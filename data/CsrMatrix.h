@@ -17,6 +17,11 @@ public:
     virtual const T* val() const = 0;
     virtual const int* rowPtr() const = 0;
     virtual const int* colInd() const = 0;
+
+    // Declares that the matrix stores exactly its diagonal, entry i in row i (the
+    // Jacobi operator), so that its products are one pointwise pass that does not
+    // read the indices.
+    virtual void markDiagonal_() { NotImplementedException::raise("diagonal mark"); }
 };
 
 } // namespace Iterative

@@ -25,11 +25,8 @@ public:
     // and diag are ignored; on a plain matrix side and diag choose them.
     void trsv_(SideType side, TransOp op, DiagType diag, const Vector<T>& x, Vector<T>& y) const override;
 
-    std::shared_ptr<Matrix<T>> makeJacobi_(const vexaSparseJacobiOptions& options) const override;
-    std::shared_ptr<Matrix<T>> makeBlockJacobi_(const vexaSparseBlockjacobiOptions& options) const override;
-    std::shared_ptr<Matrix<T>> makeIlu0_(const vexaSparseIlu0Options& options) const override;
-    std::shared_ptr<Matrix<T>> makeAinv_(const vexaSparseAinvOptions& options) const override;
-    std::shared_ptr<Matrix<T>> makeFactorizedAinv_(const vexaSparseFainvOptions& options) const override;
+    // Descriptor type "D".
+    void markDiagonal_() override { descriptor()->code[0] = MatrixType(MatrixType::Diagonal).blasChar(); }
 
     // A HostCsrMatrixRef over this matrix's arrays with descriptor type "T".
     std::shared_ptr<Matrix<T>> makeMatrixView_(SideType side, DiagType diag) const override;

@@ -1,6 +1,6 @@
 // Matrix<T>: the system matrix and the preconditioner operators as solvers and
-// preconditioners see them, whatever memory they live in. Each factory builds a
-// preconditioner's operator on the platform of this matrix.
+// preconditioners see them, whatever memory they live in. The preconditioners
+// build their operators themselves (preconditioners/), through the platform.
 #pragma once
 
 #include "api/Exceptions.h"
@@ -29,22 +29,6 @@ public:
     // y <- op(A)^-1 * x for a triangular A
     virtual void trsv_(SideType, TransOp, DiagType, const Vector<T>&, Vector<T>&) const {
         NotImplementedException::raise("triangular matrix solver");
-    }
-
-    virtual std::shared_ptr<Matrix<T>> makeJacobi_(const vexaSparseJacobiOptions&) const {
-        NotImplementedException::raise("jacobi preconditioner");
-    }
-    virtual std::shared_ptr<Matrix<T>> makeBlockJacobi_(const vexaSparseBlockjacobiOptions&) const {
-        NotImplementedException::raise("block jacobi preconditioner");
-    }
-    virtual std::shared_ptr<Matrix<T>> makeIlu0_(const vexaSparseIlu0Options&) const {
-        NotImplementedException::raise("ilu0 preconditioner");
-    }
-    virtual std::shared_ptr<Matrix<T>> makeAinv_(const vexaSparseAinvOptions&) const {
-        NotImplementedException::raise("ainv preconditioner");
-    }
-    virtual std::shared_ptr<Matrix<T>> makeFactorizedAinv_(const vexaSparseFainvOptions&) const {
-        NotImplementedException::raise("factorized ainv preconditioner");
     }
 
     // One triangle of this matrix, sharing its storage: the view does not keep

@@ -5,12 +5,14 @@
 // without a converged solution and 130 for a run interrupted by SIGINT.
 #include "sparsolve.h"
 
+#include "Catalogue.h"
 #include "mmio.h"
 #include "sparsolve_ranks.h"
 #include "vexasparse.h"
 
 #include <boost/lexical_cast.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -49,10 +51,10 @@ const char* const Usage =
     "e.g. platform=cuda solver=cg preconditioner=jacobi A=myfile.mtx b=ones tolerance=1e-5\n"
     "\n"
     "runtime options\n"
-    "\n"
-    "    platform            [cuda,host,mpi] (mpi: under mpirun -np P)\n"
-    "    solver              [bicg,bicgstab,bicgstabl,cg,gmres,minres]\n"
-    "    preconditioner      [none,jacobi,blockjacobi,ilu0,ainv,fainv]\n"
+    "\n";
+
+// After the runtime options, which come from the catalogue.
+const char* const UsageOptions =
     "\n"
     "data options\n"
     "\n"
@@ -165,8 +167,27 @@ struct Session {
     }
 };
 
+namespace catalogue = vexasparse::catalogue;
+
+// "    solver              [bicg,...]": the names sparsolve offers, sorted or in catalogue order.
+void printRuntimeOption(std::FILE* out, const char* key, catalogue::Kind kind, bool sorted) {
+    std::vector<std::string> names;
+    catalogue::forEach(kind, [&](const catalogue::Entry& e) {
+        if (e.inSparsolve) names.emplace_back(e.name);
+    });
+    if (sorted) std::sort(names.begin(), names.end());
+    std::string list;
+    for (const std::string& name : names)
+        list += (list.empty() ? "" : ",") + name;
+    std::fprintf(out, "    %-20s[%s]\n", key, list.c_str());
+}
+
 void printUsage(std::FILE* out) {
     std::fputs(Usage, out);
+    printRuntimeOption(out, "platform", catalogue::Kind::Platform, true);
+    printRuntimeOption(out, "solver", catalogue::Kind::Solver, true);
+    printRuntimeOption(out, "preconditioner", catalogue::Kind::Preconditioner, false);
+    std::fputs(UsageOptions, out);
 }
 
 int strcmp_ci(const char* a, const char* b) {
@@ -208,117 +229,35 @@ void checkSparseResult(const Session& session, const vexaSparseResult* result) {
     std::fprintf(session.out, "%s\n", buf);
 }
 
-using PlanSetter = vexaSparseStatus (*)(vexaSparseHandle, vexaSparsePlan, const Components&);
-
-struct NamedSetter {
-    const char* word;
-    PlanSetter set;
-};
-
-const NamedSetter Platforms[] = {
-    {"host",
-     [](vexaSparseHandle h, vexaSparsePlan p, const Components& c) {
-         vexaSparseHostOptions o{};
-         vexaSparseHostOptionsInit(h, &o);
-         o.reordering = c.reordering;
-         return vexaSparseSetHostPlatform(h, p, &o);
-     }},
-    {"cuda",
-     [](vexaSparseHandle h, vexaSparsePlan p, const Components& c) {
-         vexaSparseCudaOptions o{};
-         vexaSparseCudaOptionsInit(h, &o);
-         o.reordering = c.reordering;
-         o.deviceId = c.deviceId;
-         o.useHybridFormat = c.useHybridFormat;
-         return vexaSparseSetCudaPlatform(h, p, &o);
-     }},
-    {"mpi",
-     [](vexaSparseHandle h, vexaSparsePlan p, const Components&) {
-         vexaSparseMpiOptions o{};
-         vexaSparseMpiOptionsInit(h, &o);
-         return vexaSparseSetMpiPlatform(h, p, &o);
-     }},
-};
-
-const NamedSetter Solvers[] = {
-    {"cg", [](vexaSparseHandle h, vexaSparsePlan p,
-              const Components&) { return vexaSparseSetCgSolver(h, p, nullptr); }},
-    {"bicg",
-     [](vexaSparseHandle h, vexaSparsePlan p, const Components& c) {
-         vexaSparseBicgOptions o{};
-         vexaSparseBicgOptionsInit(h, &o);
-         o.explicitTranspose = c.explicitTranspose;
-         return vexaSparseSetBicgSolver(h, p, &o);
-     }},
-    {"bicgstab", [](vexaSparseHandle h, vexaSparsePlan p,
-                    const Components&) { return vexaSparseSetBicgstabSolver(h, p, nullptr); }},
-    {"bicgstabl",
-     [](vexaSparseHandle h, vexaSparsePlan p, const Components& c) {
-         vexaSparseBicgstablOptions o{};
-         vexaSparseBicgstablOptionsInit(h, &o);
-         o.l = c.l;
-         return vexaSparseSetBicgstablSolver(h, p, &o);
-     }},
-    {"gmres",
-     [](vexaSparseHandle h, vexaSparsePlan p, const Components& c) {
-         vexaSparseGmresOptions o{};
-         vexaSparseGmresOptionsInit(h, &o);
-         o.restart = c.restart;
-         return vexaSparseSetGmresSolver(h, p, &o);
-     }},
-    {"minres", [](vexaSparseHandle h, vexaSparsePlan p,
-                  const Components&) { return vexaSparseSetMinresSolver(h, p, nullptr); }},
-};
-
-const NamedSetter Preconditioners[] = {
-    {"none", [](vexaSparseHandle h, vexaSparsePlan p,
-                const Components&) { return vexaSparseSetNoPreconditioner(h, p, nullptr); }},
-    {"empty", [](vexaSparseHandle h, vexaSparsePlan p,
-                 const Components&) { return vexaSparseSetNoPreconditioner(h, p, nullptr); }},
-    {"jacobi", [](vexaSparseHandle h, vexaSparsePlan p,
-                  const Components&) { return vexaSparseSetJacobiPreconditioner(h, p, nullptr); }},
-    {"blockjacobi",
-     [](vexaSparseHandle h, vexaSparsePlan p, const Components& c) {
-         vexaSparseBlockjacobiOptions o{};
-         vexaSparseBlockjacobiOptionsInit(h, &o);
-         o.blockSize = c.blockSize;
-         return vexaSparseSetBlockJacobiPreconditioner(h, p, &o);
-     }},
-    {"ilu0", [](vexaSparseHandle h, vexaSparsePlan p,
-                const Components&) { return vexaSparseSetIlu0Preconditioner(h, p, nullptr); }},
-    {"ainv",
-     [](vexaSparseHandle h, vexaSparsePlan p, const Components& c) {
-         vexaSparseAinvOptions o{};
-         vexaSparseAinvOptionsInit(h, &o);
-         o.pattern = c.pattern;
-         o.dropTolerance = c.dropTolerance;
-         return vexaSparseSetAinvPreconditioner(h, p, &o);
-     }},
-    {"fainv",
-     [](vexaSparseHandle h, vexaSparsePlan p, const Components& c) {
-         vexaSparseFainvOptions o{};
-         vexaSparseFainvOptionsInit(h, &o);
-         o.pattern = c.pattern;
-         o.dropTolerance = c.dropTolerance;
-         return vexaSparseSetFainvPreconditioner(h, p, &o);
-     }},
-};
-
 const char* const Reorderings[] = {"none", "amd", "symamd"}; // indexed by vexaSparseReordering
 
-template <std::size_t N>
-const NamedSetter* findSetter(const NamedSetter (&table)[N], const std::string& word) {
-    for (const NamedSetter& s : table)
-        if (CiEq(word, s.word)) return &s;
-    return nullptr;
+// The catalogue entry sparsolve offers under that word (any case), or nullptr.
+const catalogue::Entry* findComponent(catalogue::Kind kind, const std::string& word) {
+    const catalogue::Entry* e = catalogue::find(
+        kind, word, true, [](std::string_view a, const char* b) { return CiEq(std::string(a), b); });
+    return e && e->inSparsolve ? e : nullptr;
+}
+
+// Every option of the command line, whichever component reads it.
+catalogue::Settings settingsOf(const Components& c) {
+    catalogue::Settings s;
+    s.reordering = c.reordering;
+    s.deviceId = c.deviceId;
+    s.useHybridFormat = c.useHybridFormat;
+    s.explicitTranspose = c.explicitTranspose;
+    s.l = c.l;
+    s.restart = c.restart;
+    s.blockSize = c.blockSize;
+    s.pattern = c.pattern;
+    s.dropTolerance = c.dropTolerance;
+    return s;
 }
 
 // Builds the named component from the options read so far; a failure ends the program.
-template <std::size_t N>
-void applyComponent(const Session& session, const NamedSetter (&table)[N], const std::string& word,
+void applyComponent(const Session& session, catalogue::Kind kind, const std::string& word,
                     const Components& components) {
-    if (const NamedSetter* s = findSetter(table, word))
-        checkRuntimeStatus(session, s->set(session.handle, session.plan, components), true);
+    if (const catalogue::Entry* e = findComponent(kind, word))
+        checkRuntimeStatus(session, e->set(session.handle, session.plan, settingsOf(components)), true);
 }
 
 void printInvalidValue(std::FILE* err, const std::string& key, const std::string& value) {
@@ -416,28 +355,28 @@ bool parseArguments(int argc, char** argv, Session& session, RunOptions& run, ve
             data.initialGuessFile = value;
             config.useInitialGuess = 1;
         } else if (CiEq(key, "platform")) {
-            if (const NamedSetter* s = findSetter(Platforms, value)) {
-                c.platform = s->word;
+            if (const catalogue::Entry* e = findComponent(catalogue::Kind::Platform, value)) {
+                c.platform = e->name;
                 c.platformStale = false;
-                applyComponent(session, Platforms, c.platform, c);
+                applyComponent(session, catalogue::Kind::Platform, c.platform, c);
             } else {
                 std::fprintf(err, "error: unknown platform (%s)\n", value.c_str());
                 ok = false;
             }
         } else if (CiEq(key, "solver")) {
-            if (const NamedSetter* s = findSetter(Solvers, value)) {
-                c.solver = s->word;
+            if (const catalogue::Entry* e = findComponent(catalogue::Kind::Solver, value)) {
+                c.solver = e->name;
                 c.solverStale = false;
-                applyComponent(session, Solvers, c.solver, c);
+                applyComponent(session, catalogue::Kind::Solver, c.solver, c);
             } else {
                 std::fprintf(err, "error: unknown solver (%s)\n", value.c_str());
                 ok = false;
             }
         } else if (CiEq(key, "preconditioner")) {
-            if (const NamedSetter* s = findSetter(Preconditioners, value)) {
-                c.preconditioner = s->word;
+            if (const catalogue::Entry* e = findComponent(catalogue::Kind::Preconditioner, value)) {
+                c.preconditioner = e->name;
                 c.preconditionerStale = false;
-                applyComponent(session, Preconditioners, c.preconditioner, c);
+                applyComponent(session, catalogue::Kind::Preconditioner, c.preconditioner, c);
             } else {
                 std::fprintf(err, "error: unknown preconditioner (%s)\n", value.c_str());
                 ok = false;
@@ -513,10 +452,10 @@ bool parseArguments(int argc, char** argv, Session& session, RunOptions& run, ve
 
 // Builds again the components whose options changed after they were set.
 void applyStaleComponents(const Session& session, Components& c) {
-    if (c.platformStale) applyComponent(session, Platforms, c.platform, c);
-    if (c.solverStale && !c.solver.empty()) applyComponent(session, Solvers, c.solver, c);
+    if (c.platformStale) applyComponent(session, catalogue::Kind::Platform, c.platform, c);
+    if (c.solverStale && !c.solver.empty()) applyComponent(session, catalogue::Kind::Solver, c.solver, c);
     if (c.preconditionerStale && !c.preconditioner.empty())
-        applyComponent(session, Preconditioners, c.preconditioner, c);
+        applyComponent(session, catalogue::Kind::Preconditioner, c.preconditioner, c);
     c.platformStale = c.solverStale = c.preconditionerStale = false;
 }
 
@@ -533,16 +472,21 @@ void printRunOptions(const Session& session, const RunOptions& run, const vexaSp
     std::fprintf(out, "best answer:          %s\n", enabled(config.useBestAnswer));
     std::fprintf(out, "reordering:           %s\n", Reorderings[c.reordering]);
     std::fprintf(out, "host threads:         %d\n", omp_get_max_threads());
-    if (c.platform == "mpi") std::fprintf(out, "processes:            %d\n", ranks::size());
-    if (c.platform == "cuda") {
+    if (CiEq(c.platform, "mpi")) std::fprintf(out, "processes:            %d\n", ranks::size());
+    const auto reads = [&](catalogue::Kind kind, const std::string& word, const catalogue::Option& option) {
+        const catalogue::Entry* e = findComponent(kind, word);
+        return e && catalogue::takes(*e, option);
+    };
+    if (reads(catalogue::Kind::Platform, c.platform, catalogue::DeviceId))
         std::fprintf(out, "device id:            %d\n", c.deviceId);
+    if (reads(catalogue::Kind::Platform, c.platform, catalogue::HybridFormat))
         std::fprintf(out, "hybrid format:        %s\n", enabled(c.useHybridFormat));
-    }
-    if (c.solver == "bicg") std::fprintf(out, "explicit transpose:   %s\n", enabled(c.explicitTranspose));
-    if (c.preconditioner == "ainv" || c.preconditioner == "fainv") {
+    if (reads(catalogue::Kind::Solver, c.solver, catalogue::ExplicitTranspose))
+        std::fprintf(out, "explicit transpose:   %s\n", enabled(c.explicitTranspose));
+    if (reads(catalogue::Kind::Preconditioner, c.preconditioner, catalogue::Pattern))
         std::fprintf(out, "pattern:              %d\n", c.pattern);
+    if (reads(catalogue::Kind::Preconditioner, c.preconditioner, catalogue::DropTolerance))
         std::fprintf(out, "drop tolerance:       %g\n", c.dropTolerance);
-    }
     std::fputs("\n", out);
 }
 

@@ -25,10 +25,11 @@ int main(int argc, char** argv) {
     {
         /* Rows first .. first + rows - 1: the blocks of ranks 0, 1, ... follow each other. */
         const int first = (int)((long)n * rank / size), rows = (int)((long)n * (rank + 1) / size) - first;
-        int* rowPtr = malloc((rows + 1) * sizeof(int));
-        int* colInd = malloc((5 * rows + 1) * sizeof(int));
-        double* a = malloc((5 * rows + 1) * sizeof(double));
-        double *x = malloc((rows + 1) * sizeof(double)), *b = malloc((rows + 1) * sizeof(double));
+        const size_t count = (size_t)rows + 1, entries = 5 * (size_t)rows + 1;
+        int* rowPtr = malloc(count * sizeof(int));
+        int* colInd = malloc(entries * sizeof(int));
+        double* a = malloc(entries * sizeof(double));
+        double *x = malloc(count * sizeof(double)), *b = malloc(count * sizeof(double));
         double error = 0, local[2] = {0, 0}, global[2];
         vexaSparseHandle handle;
         vexaSparsePlan plan;

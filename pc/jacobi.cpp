@@ -1,21 +1,17 @@
 #include "pc/jacobi.h"
 
 #include "data/Complex.h"
+#include "pc/cuda/kernels.h"
 
 namespace pc::host {
 
 template <typename T>
 void jacobi(int m, int, int, int base, const T* values, const int* rowPtr, const int* colInd, T* outValues,
             int* outRowPtr, int* outColInd) {
+    const auto divide = [](const T& v) { return T(1) / v; };
 #pragma omp parallel for schedule(static) if (m > 100000)
-    for (int i = 0; i < m; ++i) {
-        outRowPtr[i] = i + base;
-        outColInd[i] = i + base;
-        T d = T(1);
-        for (int k = rowPtr[i] - base; k < rowPtr[i + 1] - base; ++k)
-            if (colInd[k] - base == i && !(values[k] == T(0))) d = T(1) / values[k];
-        outValues[i] = d;
-    }
+    for (int i = 0; i < m; ++i)
+        pc::cuda::kernels::jacobiRow(i, base, values, rowPtr, colInd, outValues, outRowPtr, outColInd, divide);
     outRowPtr[m] = m + base;
 }
 

@@ -1,6 +1,5 @@
 #include "platform/CudaBlas.h"
 
-#include "api/Context.h"
 #include "cudalib/Device.h"
 #include "cudalib/ErrorCheckers.h"
 
@@ -22,12 +21,6 @@ Context::~Context() {
 }
 
 } // namespace Cublas
-
-std::shared_ptr<Cublas::Context> Context::cublasCtx() const {
-    std::shared_ptr<void>& slot = gpuResource(0);
-    if (!slot) slot = std::make_shared<Cublas::Context>();
-    return std::static_pointer_cast<Cublas::Context>(slot);
-}
 
 namespace CudaBlas {
 

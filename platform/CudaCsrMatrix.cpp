@@ -1,11 +1,8 @@
 #include "platform/CudaCsrMatrix.h"
 
 #include "api/Context.h"
+#include "cudalib/Algorithm.h"
 #include "cudalib/ErrorCheckers.h"
-#include "data/Copy.h"
-#include "pc/block_jacobi.h"
-#include "pc/cuda/block_jacobi.h"
-#include "pc/cuda/jacobi.h"
 #include "platform/CudaVector.h"
 
 #include <algorithm>
@@ -21,35 +18,6 @@ namespace {
 std::size_t count(int size) {
     if (size < 0) throw std::bad_alloc();
     return static_cast<std::size_t>(size);
-}
-
-// cuSPARSE's incomplete LU and triangular solves need the column indices of each
-// row increasing, without repeats; the library's CSR data need not be.
-template <typename T> bool strictlySortedRows(const HostCsrMatrix<T>& A) {
-    const int base = A.index().toInt();
-    for (int i = 0; i < A.m(); ++i)
-        for (int k = A.rowPtr()[i] - base + 1; k < A.rowPtr()[i + 1] - base; ++k)
-            if (A.colInd()[k] <= A.colInd()[k - 1]) return false;
-    return true;
-}
-
-// A copy with each row's entries ordered by column (repeats kept in their order).
-template <typename T> std::shared_ptr<HostCsrMatrix<T>> withSortedRows(const HostCsrMatrix<T>& A) {
-    auto S = std::make_shared<HostCsrMatrixAlloc<T>>(A.m(), A.n(), A.nnz(), A.index());
-    const int base = A.index().toInt();
-    std::vector<int> order;
-    for (int i = 0; i <= A.m(); ++i) S->rowPtr()[i] = A.rowPtr()[i];
-    for (int i = 0; i < A.m(); ++i) {
-        const int first = A.rowPtr()[i] - base, last = A.rowPtr()[i + 1] - base;
-        order.resize(static_cast<std::size_t>(last - first));
-        for (int k = first; k < last; ++k) order[static_cast<std::size_t>(k - first)] = k;
-        std::stable_sort(order.begin(), order.end(), [&A](int a, int b) { return A.colInd()[a] < A.colInd()[b]; });
-        for (int k = first; k < last; ++k) {
-            S->colInd()[k] = A.colInd()[order[static_cast<std::size_t>(k - first)]];
-            S->val()[k] = A.val()[order[static_cast<std::size_t>(k - first)]];
-        }
-    }
-    return S;
 }
 
 } // namespace
@@ -87,6 +55,14 @@ void CudaCsrMatrix<T>::mvm_(TransOp op, T alpha, const Vector<T>& x, T beta, Vec
             y.fill_(T(0));
         else
             y.scal_(beta);
+        return;
+    }
+    if (diagonal_) {
+        cudalib::MaxBlocksMap1D map(this->m());
+        map.SetThreads(256);
+        device::launchDiagonalProduct(map.Grid(), map.Threads(), this->m(), op == TransOp::ConjTrans, alpha,
+                                      this->val(), x.val(), beta, y.val());
+        cudalib::CudaErrorChecker()();
         return;
     }
     const Cusparse::Product* product = nullptr;
@@ -163,68 +139,6 @@ template <typename T> std::shared_ptr<Matrix<T>> CudaCsrMatrix<T>::transpose_(bo
 }
 
 template <typename T>
-std::shared_ptr<Matrix<T>> CudaCsrMatrix<T>::makeJacobi_(const vexaSparseJacobiOptions&) const {
-    auto D = std::make_shared<CudaCsrMatrixAlloc<T>>(handles_, this->m(), this->n(), this->m(), index());
-    pc::cuda::jacobi(this->m(), this->n(), this->nnz(), index().toInt(), this->val(), this->rowPtr(), this->colInd(),
-                     D->val(), D->rowPtr(), D->colInd());
-    return D;
-}
-
-template <typename T>
-std::shared_ptr<Matrix<T>> CudaCsrMatrix<T>::makeBlockJacobi_(const vexaSparseBlockjacobiOptions& options) const {
-    const int bs = options.blockSize;
-    if (bs <= 0) ArgumentException::raise("precondOpts.blockSize > 0");
-    auto B = std::make_shared<CudaCsrMatrixAlloc<T>>(handles_, this->m(), this->n(),
-                                                     pc::host::block_jacobi_nnz(bs, this->m()), index());
-    pc::cuda::block_jacobi(bs, this->m(), this->n(), this->nnz(), index().toInt(), this->val(), this->rowPtr(),
-                           this->colInd(), B->val(), B->rowPtr(), B->colInd());
-    return B;
-}
-
-// The factor is computed by cuSPARSE on a device copy of the matrix.
-// A matrix whose rows are not strictly ordered by column (which cuSPARSE's
-// incomplete LU requires), and a device library without the incomplete LU, get
-// the host factor, rows ordered, uploaded.
-template <typename T>
-std::shared_ptr<Matrix<T>> CudaCsrMatrix<T>::makeIlu0_(const vexaSparseIlu0Options& options) const {
-    const auto hostFactor = [&] {
-        auto F = std::dynamic_pointer_cast<HostCsrMatrix<T>>(host()->makeIlu0_(options));
-        if (!F) InternalException::raise("the host ilu0 factor is no host csr matrix");
-        return uploadHost(withSortedRows(*F));
-    };
-    if (!strictlySortedRows(*host())) return hostFactor();
-    auto F = std::make_shared<CudaCsrMatrixAlloc<T>>(handles_, this->m(), this->n(), this->nnz(), index());
-    copy<T>(*this, *F);
-    const int status = device::incompleteLu0<T>(handles_.sparse->get(), F->m(), F->nnz(), F->val(), F->rowPtr(),
-                                                F->colInd(), index().toInt());
-    if (status == device::SparseNotSupported) return hostFactor();
-    cudalib::CusparseErrorChecker::check(status);
-    return F;
-}
-
-template <typename T>
-std::shared_ptr<Matrix<T>> CudaCsrMatrix<T>::makeAinv_(const vexaSparseAinvOptions& options) const {
-    return upload(host()->makeAinv_(options));
-}
-
-template <typename T>
-std::shared_ptr<Matrix<T>> CudaCsrMatrix<T>::makeFactorizedAinv_(const vexaSparseFainvOptions& options) const {
-    return upload(host()->makeFactorizedAinv_(options));
-}
-
-template <typename T>
-std::shared_ptr<Matrix<T>> CudaCsrMatrix<T>::uploadHost(std::shared_ptr<HostCsrMatrix<T>> hostResult) const {
-    return std::make_shared<CudaCsrMatrixAlloc<T>>(handles_, std::move(hostResult));
-}
-
-template <typename T>
-std::shared_ptr<Matrix<T>> CudaCsrMatrix<T>::upload(const std::shared_ptr<Matrix<T>>& hostResult) const {
-    auto H = std::dynamic_pointer_cast<HostCsrMatrix<T>>(hostResult);
-    if (!H) InternalException::raise("a host factory returned no host csr matrix");
-    return std::make_shared<CudaCsrMatrixAlloc<T>>(handles_, H);
-}
-
-template <typename T>
 CudaCsrMatrixAlloc<T>::CudaCsrMatrixAlloc(CudaHandles handles, int m, int n, int nnz, IndexType index)
     : CudaCsrMatrix<T>(std::move(handles), index), m_(m), n_(n), nnz_(nnz), values_(count(nnz)),
       colInd_(count(nnz)), rowPtr_(count(m) + 1) {}
@@ -245,10 +159,23 @@ CudaCsrMatrixRef<T>::CudaCsrMatrixRef(const CudaCsrMatrix<T>& source, SideType s
     this->descriptor_.diag = diag;
 }
 
+template <typename T> std::shared_ptr<const HostCsrMatrix<T>> cudaHostCsr(const Matrix<T>& A) {
+    const auto* D = dynamic_cast<const CudaCsrMatrix<T>*>(&A);
+    if (!D) InternalException::raise("the cuda platform's matrix is no cuda csr matrix");
+    return D->host();
+}
+
+template <typename T>
+std::shared_ptr<Matrix<T>> cudaAdopt(const CudaHandles& handles, std::shared_ptr<HostCsrMatrix<T>> M) {
+    return std::make_shared<CudaCsrMatrixAlloc<T>>(handles, std::move(M));
+}
+
 #define VEXA_INSTANTIATE(T)                                                                                          \
     template class CudaCsrMatrix<T>;                                                                                 \
     template class CudaCsrMatrixAlloc<T>;                                                                            \
-    template class CudaCsrMatrixRef<T>;
+    template class CudaCsrMatrixRef<T>;                                                                              \
+    template std::shared_ptr<const HostCsrMatrix<T>> cudaHostCsr(const Matrix<T>&);                                  \
+    template std::shared_ptr<Matrix<T>> cudaAdopt(const CudaHandles&, std::shared_ptr<HostCsrMatrix<T>>);
 VEXA_INSTANTIATE(float)
 VEXA_INSTANTIATE(double)
 VEXA_INSTANTIATE(vexa::Complex<float>)

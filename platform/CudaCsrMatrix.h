@@ -37,16 +37,13 @@ public:
     std::string name() const override { return "cuda csr matrix"; }
     IndexType index() const override { return descriptor_.index; }
 
-    // x and y are used as contiguous device arrays.
+    // x and y are used as contiguous device arrays. A matrix marked diagonal
+    // multiplies by the library's pointwise kernel, any other through cuSPARSE.
     void mvm_(TransOp op, T alpha, const Vector<T>& x, T beta, Vector<T>& y) const override;
+    void markDiagonal_() override { diagonal_ = true; }
+    bool isDiagonal() const { return diagonal_; }
     // Solves with the triangle and diagonal kind of this view's descriptor.
     void trsv_(SideType side, TransOp op, DiagType diag, const Vector<T>& x, Vector<T>& y) const override;
-
-    std::shared_ptr<Matrix<T>> makeJacobi_(const vexaSparseJacobiOptions& options) const override;
-    std::shared_ptr<Matrix<T>> makeBlockJacobi_(const vexaSparseBlockjacobiOptions& options) const override;
-    std::shared_ptr<Matrix<T>> makeIlu0_(const vexaSparseIlu0Options& options) const override;
-    std::shared_ptr<Matrix<T>> makeAinv_(const vexaSparseAinvOptions& options) const override;
-    std::shared_ptr<Matrix<T>> makeFactorizedAinv_(const vexaSparseFainvOptions& options) const override;
 
     // A CudaCsrMatrixRef over this matrix's arrays whose descriptor marks the
     // triangle; its caches are its own. It does not keep this matrix alive.
@@ -72,10 +69,9 @@ protected:
 
 private:
     std::shared_ptr<Cusparse::SparseMatrix> sparseMatrix() const;
-    std::shared_ptr<Matrix<T>> upload(const std::shared_ptr<Matrix<T>>& hostResult) const;
-    std::shared_ptr<Matrix<T>> uploadHost(std::shared_ptr<HostCsrMatrix<T>> hostResult) const;
 
     CudaHandles handles_;
+    bool diagonal_ = false;
     mutable std::shared_ptr<Cusparse::Analysis> analysisNoTrans_;
     mutable std::shared_ptr<Cusparse::Analysis> analysisTrans_;
     mutable std::shared_ptr<Cusparse::Analysis> analysisConjTrans_;
@@ -144,6 +140,13 @@ private:
     int* rowPtr_;
     int* colInd_;
 };
+
+// The set-up operations both CUDA platforms give the preconditioners: A's host
+// copy (A must be a CudaCsrMatrix, otherwise InternalException), and a host
+// matrix of any m x n uploaded, kept as the upload's host copy.
+template <typename T> std::shared_ptr<const HostCsrMatrix<T>> cudaHostCsr(const Matrix<T>& A);
+template <typename T>
+std::shared_ptr<Matrix<T>> cudaAdopt(const CudaHandles& handles, std::shared_ptr<HostCsrMatrix<T>> M);
 
 // Whole-matrix copies between host and device memory and within the device:
 // values (nnz), column indices (nnz), row pointers (m + 1), one copy each, counts

@@ -1,13 +1,10 @@
 #include "platform/CudaDevicePlatform.h"
 
 #include "api/Context.h"
-#include "api/DefaultValues.h"
 #include "api/Exceptions.h"
 #include "convert/CudaConvert.h"
-#include "cudalib/Device.h"
 #include "data/MatrixFree.h"
 #include "platform/CudaIndexChecks.h"
-#include "platform/CudaVector.h"
 #include "platform/PlatformChecks.h"
 
 #include <cstdint>
@@ -15,8 +12,6 @@
 #include <utility>
 
 namespace Iterative {
-
-namespace device = cudalib::device;
 
 namespace {
 
@@ -30,20 +25,11 @@ void checkAlignment(std::initializer_list<std::pair<const char*, const void*>> a
 } // namespace
 
 CudaDevicePlatform::CudaDevicePlatform(const Context& context, const vexaSparseCudaDeviceOptions* options)
-    : PlatformBase(context), options_(copyOrDefault(options)) {
-    checkCudaOptions(options_.deviceId, options_.debug, options_.useHybridFormat);
-    cudalib::selectDevice(options_.deviceId);
-    beforeSolve_ = [this] { activate(); };
-}
-
-void CudaDevicePlatform::activate() const {
-    cudalib::CudaErrorChecker::check(device::setDevice(options_.deviceId));
-}
+    : CudaPlatformBase(context, options) {}
 
 template <typename T> void CudaDevicePlatform::store(std::shared_ptr<CudaCsrMatrix<T>> A, T* x, const T* b, int n) {
     const CudaHandles handles = A->ctx();
-    if (options_.useHybridFormat == 1) A->hybrid();
-    A_.get<T>() = A;
+    setMatrix(A);
     x_.get<T>() = std::make_shared<CudaVectorRef<T>>(handles.blas, n, x);
     b_.get<T>() = std::make_shared<CudaVectorRef<T>>(handles.blas, n, b);
 }
@@ -56,8 +42,8 @@ template <typename T> void CudaDevicePlatform::prepare_(const CsrDataFormat<T>& 
     const int base = IndexType::fromInt(f.options.indexing).toInt();
     if (const char* fault = deviceCsrArraysFault(f.n, f.nnz, f.rowPtr, f.colInd, base))
         DataFormatException::raise(fault);
-    store<T>(std::make_shared<CudaCsrMatrixRef<T>>(CudaHandles::of(context_), f.n, f.n, f.nnz, f.a, f.rowPtr,
-                                                   f.colInd, IndexType::fromInt(f.options.indexing)),
+    store<T>(std::make_shared<CudaCsrMatrixRef<T>>(handles(), f.n, f.n, f.nnz, f.a, f.rowPtr, f.colInd,
+                                                   IndexType::fromInt(f.options.indexing)),
              f.x, f.b, f.n);
 }
 
@@ -65,8 +51,7 @@ template <typename T> void CudaDevicePlatform::prepare_(const CooDataFormat<T>& 
     checkAlignment({{"data.a", f.a}, {"data.rowInd", f.rowInd}, {"data.colInd", f.colInd}, {"data.x", f.x},
                     {"data.b", f.b}});
     activate();
-    auto A = std::make_shared<CudaCsrMatrixAlloc<T>>(CudaHandles::of(context_), f.n, f.n, f.nnz,
-                                                     IndexType::ZeroBased);
+    auto A = std::make_shared<CudaCsrMatrixAlloc<T>>(handles(), f.n, f.n, f.nnz, IndexType::ZeroBased);
     checkConversion(cudaDeviceCoo2csr<T>(f.n, f.nnz, f.colInd, f.rowInd, f.a, A->colInd(), A->rowPtr(), A->val(),
                                          f.options.indexing, 0),
                     "conversion from coo to csr failed");
@@ -77,8 +62,7 @@ template <typename T> void CudaDevicePlatform::prepare_(const CscDataFormat<T>& 
     checkAlignment({{"data.a", f.a}, {"data.rowInd", f.rowInd}, {"data.colPtr", f.colPtr}, {"data.x", f.x},
                     {"data.b", f.b}});
     activate();
-    auto A = std::make_shared<CudaCsrMatrixAlloc<T>>(CudaHandles::of(context_), f.n, f.n, f.nnz,
-                                                     IndexType::ZeroBased);
+    auto A = std::make_shared<CudaCsrMatrixAlloc<T>>(handles(), f.n, f.n, f.nnz, IndexType::ZeroBased);
     checkConversion(cudaDeviceCsc2csr<T>(f.n, f.nnz, f.colPtr, f.rowInd, f.a, A->colInd(), A->rowPtr(), A->val(),
                                          f.options.indexing, 0),
                     "conversion from csc to csr failed");
@@ -94,27 +78,11 @@ template <typename T> void CudaDevicePlatform::prepare_(const MatrixFreeDataForm
     A_.get<T>() = std::make_shared<MatrixFree<T>>(PlatformType::Cuda, f.n, f.n, f.ax, f.userData);
 }
 
-void CudaDevicePlatform::copyFromDevice(void* host, const void* device, std::size_t bytes) const {
-    if (bytes > 0)
-        cudalib::CudaErrorChecker::check(device::memcpy(host, device, bytes, device::CopyKind::DeviceToHost));
-}
-
-template <typename T> std::shared_ptr<Vector<T>> CudaDevicePlatform::makeVector_(T*, int n) const {
-    return std::make_shared<CudaVectorAlloc<T>>(context_.cublasCtx(), n);
-}
-
-template <typename T>
-std::shared_ptr<Matrix<T>> CudaDevicePlatform::makeCsrMatrix_(T*, int n, int nnz, IndexType index) const {
-    return std::make_shared<CudaCsrMatrixAlloc<T>>(CudaHandles::of(context_), n, n, nnz, index);
-}
-
-#define VEXA_INSTANTIATE(T)                                                                                          \
-    template void CudaDevicePlatform::prepare_(const CooDataFormat<T>&);                                             \
-    template void CudaDevicePlatform::prepare_(const CsrDataFormat<T>&);                                             \
-    template void CudaDevicePlatform::prepare_(const CscDataFormat<T>&);                                             \
-    template void CudaDevicePlatform::prepare_(const MatrixFreeDataFormat<T>&);                                      \
-    template std::shared_ptr<Vector<T>> CudaDevicePlatform::makeVector_(T*, int) const;                              \
-    template std::shared_ptr<Matrix<T>> CudaDevicePlatform::makeCsrMatrix_(T*, int, int, IndexType) const;
+#define VEXA_INSTANTIATE(T)                                                                                  \
+    template void CudaDevicePlatform::prepare_(const CooDataFormat<T>&);                                     \
+    template void CudaDevicePlatform::prepare_(const CsrDataFormat<T>&);                                     \
+    template void CudaDevicePlatform::prepare_(const CscDataFormat<T>&);                                     \
+    template void CudaDevicePlatform::prepare_(const MatrixFreeDataFormat<T>&);
 VEXA_INSTANTIATE(float)
 VEXA_INSTANTIATE(double)
 VEXA_INSTANTIATE(vexa::Complex<float>)

@@ -3,15 +3,16 @@
 // the device. Every caller array must be 16-byte aligned.
 #pragma once
 
-#include "platform/CudaPlatform.h"
+#include "platform/CudaPlatformBase.h"
 
 namespace Iterative {
 
-class CudaDevicePlatform : public PlatformBase<CudaDevicePlatform> {
+class CudaDevicePlatform : public CudaPlatformBase<CudaDevicePlatform, vexaSparseCudaDeviceOptions> {
 public:
+    // Validates the options, then checks that the device exists and makes it
+    // current for the handle's worker thread.
     CudaDevicePlatform(const Context& context, const vexaSparseCudaDeviceOptions* options);
     std::string name() const override { return "cuda device"; }
-    const vexaSparseCudaDeviceOptions& options() const { return options_; }
 
 private:
     friend class PlatformBase<CudaDevicePlatform>;
@@ -20,12 +21,6 @@ private:
     template <typename T> void prepare_(const CscDataFormat<T>& format);
     template <typename T> void prepare_(const MatrixFreeDataFormat<T>& format);
     template <typename T> void store(std::shared_ptr<CudaCsrMatrix<T>> A, T* x, const T* b, int n);
-    template <typename T> std::shared_ptr<Vector<T>> makeVector_(T* tag, int n) const;
-    template <typename T> std::shared_ptr<Matrix<T>> makeCsrMatrix_(T* tag, int n, int nnz, IndexType index) const;
-    void activate() const;
-    void copyFromDevice(void* host, const void* device, std::size_t bytes) const override;
-
-    vexaSparseCudaDeviceOptions options_;
 };
 
 } // namespace Iterative

@@ -1,6 +1,5 @@
 #include "platform/Cusparse.h"
 
-#include "api/Context.h"
 #include "cudalib/Device.h"
 #include "cudalib/ErrorCheckers.h"
 #include "data/Complex.h"
@@ -87,11 +86,5 @@ VEXA_INSTANTIATE(vexa::Complex<double>)
 #undef VEXA_INSTANTIATE
 
 } // namespace Cusparse
-
-std::shared_ptr<Cusparse::Context> Context::cusparseCtx() const {
-    std::shared_ptr<void>& slot = gpuResource(1);
-    if (!slot) slot = std::make_shared<Cusparse::Context>();
-    return std::static_pointer_cast<Cusparse::Context>(slot);
-}
 
 } // namespace Iterative

@@ -7,9 +7,7 @@
 #include "data/HostVector.h"
 #include "data/MatrixFree.h"
 #include "platform/HostStage.h"
-#include "preconditioners/Reorder.h"
-
-#include <new>
+#include "platform/Permutation.h"
 
 namespace Iterative {
 
@@ -19,51 +17,40 @@ HostPlatform::HostPlatform(const Context& context, const vexaSparseHostOptions* 
     checkReordering(options_.reordering);
 }
 
-template <typename T>
-void HostPlatform::prepare(std::shared_ptr<HostCsrMatrix<T>> A, T* callerX, const T* callerB, int n) {
-    beforeSolve_ = nullptr;
-    afterSolve_ = nullptr;
-    order_ = nullptr;
-    if (options_.reordering == vexaSparseNoReordering) {
-        A_.get<T>() = A;
-        return;
+template <typename T> void HostPlatform::prepare(std::shared_ptr<HostCsrMatrix<T>> A, int n) {
+    order_ = nullptr; // no ordering of earlier data survives a failed reordering
+    order_ = reorderForSolve(options_.reordering, A);
+    if (order_) {
+        // x and b in the new ordering: copies that follow the caller's arrays at every
+        // solve (beforeSolve_, afterSolve_).
+        x_.get<T>() = std::make_shared<HostVectorAlloc<T>>(n);
+        b_.get<T>() = std::make_shared<HostVectorAlloc<T>>(n);
     }
-    Reordered<T> r = reorderWithPermutation(options_.reordering, *A);
-    // The reordered matrix solves B y = c with c[i] = b[q[i]] and x[q[i]] = y[i]:
-    // the caller's b and start vector are gathered into the new ordering before
-    // every solve and the solution is scattered back into the caller's x after it.
-    auto x = std::make_shared<HostVectorAlloc<T>>(n);
-    auto b = std::make_shared<HostVectorAlloc<T>>(n);
-    auto q = std::make_shared<const std::vector<int>>(std::move(r.q));
-    beforeSolve_ = [x, b, q, callerX, callerB, n] {
-        for (int i = 0; i < n; ++i) {
-            (*x)(i) = callerX[(*q)[i]];
-            (*b)(i) = callerB[(*q)[i]];
-        }
-    };
-    afterSolve_ = [x, q, callerX, n] {
-        for (int i = 0; i < n; ++i) callerX[(*q)[i]] = (*x)(i);
-    };
-    x_.get<T>() = x;
-    b_.get<T>() = b;
-    A_.get<T>() = r.matrix;
-    order_ = q;
+    A_.get<T>() = A;
 }
 
 // x and b are in place before the matrix is built.
 template <template <typename> class Format, typename T> void HostPlatform::prepare_(const Format<T>& f) {
     x_.get<T>() = std::make_shared<HostVectorRef<T>>(f.n, f.x);
     b_.get<T>() = std::make_shared<HostVectorRef<T>>(f.n, f.b);
-    prepare<T>(hostCsrMatrix(f), f.x, f.b, f.n);
+    prepare<T>(hostCsrMatrix(f), f.n);
 }
 
 template <typename T> void HostPlatform::prepare_(const MatrixFreeDataFormat<T>& f) {
-    beforeSolve_ = nullptr;
-    afterSolve_ = nullptr;
     order_ = nullptr;
     x_.get<T>() = std::make_shared<HostVectorRef<T>>(f.n, f.x);
     b_.get<T>() = std::make_shared<HostVectorRef<T>>(f.n, f.b);
     A_.get<T>() = std::make_shared<MatrixFree<T>>(PlatformType::Host, f.n, f.n, f.ax, f.userData);
+}
+
+template <typename T> void HostPlatform::beforeSolve_(const CallerVectors<T>& caller) {
+    if (!order_) return;
+    order_->gather(caller.x, x_.get<T>()->val());
+    order_->gather(caller.b, b_.get<T>()->val());
+}
+
+template <typename T> void HostPlatform::afterSolve_(const CallerVectors<T>& caller) {
+    if (order_) copyToCaller(*x_.get<T>(), caller.x);
 }
 
 template <typename T> std::shared_ptr<Vector<T>> HostPlatform::makeVector_(T*, int n) const {
@@ -75,13 +62,28 @@ std::shared_ptr<Matrix<T>> HostPlatform::makeCsrMatrix_(T*, int n, int nnz, Inde
     return std::make_shared<HostCsrMatrixAlloc<T>>(n, n, nnz, index);
 }
 
-#define VEXA_INSTANTIATE(T)                                                                                          \
-    template void HostPlatform::prepare_(const CooDataFormat<T>&);                                                   \
-    template void HostPlatform::prepare_(const CsrDataFormat<T>&);                                                   \
-    template void HostPlatform::prepare_(const CscDataFormat<T>&);                                                   \
-    template void HostPlatform::prepare_(const MatrixFreeDataFormat<T>&);                                            \
-    template std::shared_ptr<Vector<T>> HostPlatform::makeVector_(T*, int) const;                                    \
-    template std::shared_ptr<Matrix<T>> HostPlatform::makeCsrMatrix_(T*, int, int, IndexType) const;
+template <typename T> std::shared_ptr<const HostCsrMatrix<T>> HostPlatform::hostCsr_(const Matrix<T>& A) const {
+    const auto* H = dynamic_cast<const HostCsrMatrix<T>*>(&A);
+    if (!H) InternalException::raise("the host platform's matrix is no host csr matrix");
+    // A itself, owned by its holder: the pointer shares no ownership.
+    return std::shared_ptr<const HostCsrMatrix<T>>(std::shared_ptr<const HostCsrMatrix<T>>(), H);
+}
+
+template <typename T> std::shared_ptr<Matrix<T>> HostPlatform::adopt_(std::shared_ptr<HostCsrMatrix<T>> M) const {
+    return M;
+}
+
+#define VEXA_INSTANTIATE(T)                                                                                  \
+    template void HostPlatform::prepare_(const CooDataFormat<T>&);                                           \
+    template void HostPlatform::prepare_(const CsrDataFormat<T>&);                                           \
+    template void HostPlatform::prepare_(const CscDataFormat<T>&);                                           \
+    template void HostPlatform::prepare_(const MatrixFreeDataFormat<T>&);                                    \
+    template void HostPlatform::beforeSolve_(const CallerVectors<T>&);                                       \
+    template void HostPlatform::afterSolve_(const CallerVectors<T>&);                                        \
+    template std::shared_ptr<Vector<T>> HostPlatform::makeVector_(T*, int) const;                            \
+    template std::shared_ptr<Matrix<T>> HostPlatform::makeCsrMatrix_(T*, int, int, IndexType) const; \
+    template std::shared_ptr<const HostCsrMatrix<T>> HostPlatform::hostCsr_(const Matrix<T>&) const; \
+    template std::shared_ptr<Matrix<T>> HostPlatform::adopt_(std::shared_ptr<HostCsrMatrix<T>>) const;
 VEXA_INSTANTIATE(float)
 VEXA_INSTANTIATE(double)
 VEXA_INSTANTIATE(vexa::Complex<float>)

@@ -2,73 +2,79 @@
 
 #include "api/Exceptions.h"
 #include "data/Vector.h"
+#include "platform/Permutation.h"
 
 namespace Iterative {
 
 namespace {
+
+// Calls f with format as its storage kind.
+template <typename T, typename F> void visit(const DataFormat<T>& format, F&& f) {
+    switch (format.storageFormat()) {
+    case 1:
+        return f(dynamic_cast<const CooDataFormat<T>&>(format));
+    case 2:
+        return f(dynamic_cast<const CsrDataFormat<T>&>(format));
+    case 3:
+        return f(dynamic_cast<const CscDataFormat<T>&>(format));
+    case 4:
+        return f(dynamic_cast<const MatrixFreeDataFormat<T>&>(format));
+    case 5:
+        return f(dynamic_cast<const DistributedCsrDataFormat<T>&>(format));
+    default:
+        InternalException::raise("type inference error");
+    }
+}
+
+template <typename T, template <typename> class Format> CallerVectors<T> callerOf(const Format<T>& f) {
+    return {f.x, f.b, f.n};
+}
+// A rank's own part of x and b.
+template <typename T> CallerVectors<T> callerOf(const DistributedCsrDataFormat<T>& f) {
+    return {f.data.x, f.data.b, f.data.localRows};
+}
+
+template <typename T> CallerVectors<T> callerVectors(const DataFormat<T>& format) {
+    CallerVectors<T> caller{};
+    visit(format, [&caller](const auto& f) { caller = callerOf(f); });
+    return caller;
+}
+
 [[noreturn]] void distributedOnly() {
     NotImplementedException::raise("distributed csr data need the mpi platform");
 }
+
 } // namespace
 
 template <typename T> void Platform::prepareData(const DataFormat<T>& format) {
-    switch (format.storageFormat()) {
-    case 1:
-        prepareData(dynamic_cast<const CooDataFormat<T>&>(format));
-        break;
-    case 2:
-        prepareData(dynamic_cast<const CsrDataFormat<T>&>(format));
-        break;
-    case 3:
-        prepareData(dynamic_cast<const CscDataFormat<T>&>(format));
-        break;
-    case 4:
-        prepareData(dynamic_cast<const MatrixFreeDataFormat<T>&>(format));
-        break;
-    case 5:
-        prepareData(dynamic_cast<const DistributedCsrDataFormat<T>&>(format));
-        break;
-    default:
-        InternalException::raise("type inference error");
-    }
+    visit(format, [this](const auto& f) { prepareData(f); });
     prepared_ = true;
 }
 
-template <typename T> void Platform::cleanupData(DataFormat<T>& format) {
-    if (afterSolve_) afterSolve_();
-    switch (format.storageFormat()) {
-    case 1:
-        cleanupData(dynamic_cast<CooDataFormat<T>&>(format));
-        break;
-    case 2:
-        cleanupData(dynamic_cast<CsrDataFormat<T>&>(format));
-        break;
-    case 3:
-        cleanupData(dynamic_cast<CscDataFormat<T>&>(format));
-        break;
-    case 4:
-        cleanupData(dynamic_cast<MatrixFreeDataFormat<T>&>(format));
-        break;
-    case 5:
-        cleanupData(dynamic_cast<DistributedCsrDataFormat<T>&>(format));
-        break;
-    default:
-        InternalException::raise("type inference error");
-    }
+template <typename T> void Platform::beforeSolve(const DataFormat<T>& format) {
+    beforeSolve(callerVectors(format));
+}
+
+template <typename T> void Platform::afterSolve(const DataFormat<T>& format) {
+    afterSolve(callerVectors(format));
 }
 
 template <typename T> void Platform::copyToCaller(const Vector<T>& x, T* host) const {
     const int n = x.n();
-    const std::vector<int>* q = order_.get();
     if (x.platform() == PlatformType::Mpi) {
         copyFromDistributed(host, x.val(), sizeof(T));
         return;
     }
+    const Permutation* q = order_.get();
+    if (q && q->n() != n) InternalException::raise("vector and ordering differ in length");
     if (x.platform() == PlatformType::Host) {
         const T* v = x.val();
         const int inc = x.inc();
-        for (int i = 0; i < n; ++i)
-            host[q ? (*q)[i] : i] = v[static_cast<std::size_t>(i) * inc];
+        if (q)
+            q->scatter(v, inc, host);
+        else
+            for (int i = 0; i < n; ++i)
+                host[i] = v[static_cast<std::size_t>(i) * inc];
         return;
     }
     // Device vectors of a platform have unit stride.
@@ -80,8 +86,7 @@ template <typename T> void Platform::copyToCaller(const Vector<T>& x, T* host) c
     }
     std::vector<T> y(static_cast<std::size_t>(n));
     copyFromDevice(y.data(), x.val(), bytes);
-    for (int i = 0; i < n; ++i)
-        host[(*q)[i]] = y[i];
+    q->scatter(y.data(), 1, host);
 }
 
 void Platform::copyFromDevice(void*, const void*, std::size_t) const {
@@ -108,7 +113,8 @@ void Platform::prepareData(const MatrixFreeDataFormat<vexa::Complex<double>>&) {
 
 #define VEXA_INSTANTIATE(T)                                                                                  \
     template void Platform::prepareData<T>(const DataFormat<T>&);                                            \
-    template void Platform::cleanupData<T>(DataFormat<T>&);                                                  \
+    template void Platform::beforeSolve<T>(const DataFormat<T>&);                                            \
+    template void Platform::afterSolve<T>(const DataFormat<T>&);                                             \
     template void Platform::copyToCaller<T>(const Vector<T>&, T*) const;
 VEXA_INSTANTIATE(float)
 VEXA_INSTANTIATE(double)

@@ -1,6 +1,22 @@
 // Where a plan's numbers live: a platform turns the caller's data format into one
 // matrix and two vectors of its own kind, keeps them between executions, and
 // makes work vectors and matrices of that kind.
+//
+// An execution runs, on the handle's worker thread:
+//   1. prepareData(data), when the data are new (isPrepared() is false): check and
+//      convert the caller's arrays, reorder, move them where the platform solves,
+//      and fill matrix(), solution() and rhs();
+//   2. beforeSolve(data);
+//   3. the preconditioner's set-up and the method, which see only matrix(),
+//      solution(), rhs() and the vectors and matrices the platform makes;
+//   4. afterSolve(data), also when the method stopped without converging (not when
+//      it failed with an error).
+// A new platform derives from PlatformBase<Name> and writes, each once over the
+// scalar type: prepare_ for every data format it takes, makeVector_,
+// makeCsrMatrix_, and the hooks beforeSolve_ and afterSolve_ where it needs them.
+// One that keeps x in memory other than the host's overrides copyFromDevice; one
+// that solves in its own ordering keeps it in order_ (see reorderForSolve), which
+// copyToCaller follows.
 #pragma once
 
 #include "data/CodeTypes.h"
@@ -17,6 +33,16 @@ namespace Iterative {
 class Context;
 template <typename T> class Vector;
 template <typename T> class Matrix;
+template <typename T> class HostCsrMatrix;
+class Permutation;
+
+// The caller's x and b of the prepared data, n elements each, in the memory the
+// data format names (device memory for the CUDA device platform).
+template <typename T> struct CallerVectors {
+    T* x;
+    const T* b;
+    int n;
+};
 
 class Platform {
 public:
@@ -26,14 +52,24 @@ public:
 
     // Dispatches on the format's storage kind; sets the prepared mark on success.
     template <typename T> void prepareData(const DataFormat<T>& format);
-    // Same dispatch; platforms that keep their own copy of x write it back here.
-    template <typename T> void cleanupData(DataFormat<T>& format);
 
-    // Runs before every solve and after every clean-up: a platform that solves in
-    // its own ordering moves x and b between the caller's arrays and its own here.
-    void beforeSolve() {
-        if (beforeSolve_) beforeSolve_();
-    }
+    // The hooks around every solve, given the caller's x and b of format. Nothing
+    // to do for a platform that solves on the caller's own arrays.
+    template <typename T> void beforeSolve(const DataFormat<T>& format);
+    template <typename T> void afterSolve(const DataFormat<T>& format);
+    // Before: make the platform's device current (another plan of the handle may
+    // have changed it); fill solution() and rhs() from the caller's arrays when they
+    // are copies that follow those arrays at every solve.
+    virtual void beforeSolve(const CallerVectors<float>& caller) = 0;
+    virtual void beforeSolve(const CallerVectors<double>& caller) = 0;
+    virtual void beforeSolve(const CallerVectors<vexa::Complex<float>>& caller) = 0;
+    virtual void beforeSolve(const CallerVectors<vexa::Complex<double>>& caller) = 0;
+    // After: write solution() into the caller's x where it is not that array, in
+    // the caller's ordering (copyToCaller).
+    virtual void afterSolve(const CallerVectors<float>& caller) = 0;
+    virtual void afterSolve(const CallerVectors<double>& caller) = 0;
+    virtual void afterSolve(const CallerVectors<vexa::Complex<float>>& caller) = 0;
+    virtual void afterSolve(const CallerVectors<vexa::Complex<double>>& caller) = 0;
 
     // A platform whose plan runs on several processes at once makes each step that can
     // fail on one of them end the same way on all: step runs, then the processes agree
@@ -79,27 +115,6 @@ public:
     virtual void prepareData(const DistributedCsrDataFormat<vexa::Complex<float>>& f);
     virtual void prepareData(const DistributedCsrDataFormat<vexa::Complex<double>>& f);
 
-    virtual void cleanupData(CooDataFormat<float>&) {}
-    virtual void cleanupData(CooDataFormat<double>&) {}
-    virtual void cleanupData(CooDataFormat<vexa::Complex<float>>&) {}
-    virtual void cleanupData(CooDataFormat<vexa::Complex<double>>&) {}
-    virtual void cleanupData(CsrDataFormat<float>&) {}
-    virtual void cleanupData(CsrDataFormat<double>&) {}
-    virtual void cleanupData(CsrDataFormat<vexa::Complex<float>>&) {}
-    virtual void cleanupData(CsrDataFormat<vexa::Complex<double>>&) {}
-    virtual void cleanupData(CscDataFormat<float>&) {}
-    virtual void cleanupData(CscDataFormat<double>&) {}
-    virtual void cleanupData(CscDataFormat<vexa::Complex<float>>&) {}
-    virtual void cleanupData(CscDataFormat<vexa::Complex<double>>&) {}
-    virtual void cleanupData(MatrixFreeDataFormat<float>&) {}
-    virtual void cleanupData(MatrixFreeDataFormat<double>&) {}
-    virtual void cleanupData(MatrixFreeDataFormat<vexa::Complex<float>>&) {}
-    virtual void cleanupData(MatrixFreeDataFormat<vexa::Complex<double>>&) {}
-    virtual void cleanupData(DistributedCsrDataFormat<float>&) {}
-    virtual void cleanupData(DistributedCsrDataFormat<double>&) {}
-    virtual void cleanupData(DistributedCsrDataFormat<vexa::Complex<float>>&) {}
-    virtual void cleanupData(DistributedCsrDataFormat<vexa::Complex<double>>&) {}
-
     // A new vector of length n (unit stride) of this platform's kind; the pointer
     // only selects the precision.
     virtual std::shared_ptr<Vector<float>> makeVector(float* tag, int n) const = 0;
@@ -115,17 +130,39 @@ public:
     virtual std::shared_ptr<Matrix<vexa::Complex<double>>> makeCsrMatrix(vexa::Complex<double>* tag, int n, int nnz,
                                                                          IndexType index) const = 0;
 
+    // A preconditioner's set-up that computes on the host reads A through a host
+    // CSR matrix and hands its result back as a matrix of this platform's kind,
+    // whose own operations (products, triangular views) it then uses. hostCsr
+    // gives A as a host CSR matrix: the host platform A itself (no copy; valid
+    // while A lives), a device platform its host copy of A. It raises
+    // InternalException for a matrix that is not a CSR matrix of this platform's kind.
+    virtual std::shared_ptr<const HostCsrMatrix<float>> hostCsr(const Matrix<float>& A) const = 0;
+    virtual std::shared_ptr<const HostCsrMatrix<double>> hostCsr(const Matrix<double>& A) const = 0;
+    virtual std::shared_ptr<const HostCsrMatrix<vexa::Complex<float>>>
+    hostCsr(const Matrix<vexa::Complex<float>>& A) const = 0;
+    virtual std::shared_ptr<const HostCsrMatrix<vexa::Complex<double>>>
+    hostCsr(const Matrix<vexa::Complex<double>>& A) const = 0;
+    // M, of any m x n, as a matrix of this platform's kind: the host platform
+    // returns M itself, so that a host matrix with operators of its own (such as
+    // an ILU0 factor with its scheduled triangular views) keeps them; a device
+    // platform moves it to the device, where its own library does the products
+    // and solves, and keeps M as its host copy.
+    virtual std::shared_ptr<Matrix<float>> adopt(std::shared_ptr<HostCsrMatrix<float>> M) const = 0;
+    virtual std::shared_ptr<Matrix<double>> adopt(std::shared_ptr<HostCsrMatrix<double>> M) const = 0;
+    virtual std::shared_ptr<Matrix<vexa::Complex<float>>>
+    adopt(std::shared_ptr<HostCsrMatrix<vexa::Complex<float>>> M) const = 0;
+    virtual std::shared_ptr<Matrix<vexa::Complex<double>>>
+    adopt(std::shared_ptr<HostCsrMatrix<vexa::Complex<double>>> M) const = 0;
+
 protected:
     const Context& context_;
     bool prepared_ = false;
     TypedContainer<Matrix> A_;
     TypedContainer<Vector> x_;
     TypedContainer<Vector> b_;
-    std::function<void()> beforeSolve_;
-    std::function<void()> afterSolve_;
-    // Element i of the solving order is element order_[i] of the caller's; null when
-    // the two orders are the same.
-    std::shared_ptr<const std::vector<int>> order_;
+    // The ordering the platform solves in against the caller's; null when the two
+    // are the same.
+    std::shared_ptr<const Permutation> order_;
 
 private:
     // host <- bytes of device memory; only platforms with device vectors override it.

@@ -15,8 +15,13 @@ public:
     std::string name() const override { return "approximate inverse"; }
     void parameterCheck() const override {}
 
-    template <typename T> void generate_(const Context&, const Platform&, const Matrix<T>& A) {
-        M_.get<T>() = A.makeAinv_(options_);
+    // M of the zero-based CSR matrix A, computed on the host, as a matrix of the platform's kind.
+    template <typename T>
+    static std::shared_ptr<Matrix<T>> setUp(const Platform& platform, const Matrix<T>& A,
+                                            const vexaSparseAinvOptions& options);
+
+    template <typename T> void generate_(const Context&, const Platform& platform, const Matrix<T>& A) {
+        M_.get<T>() = setUp(platform, A, options_);
     }
     template <typename T> void apply_(TransOp op, const Vector<T>& x, Vector<T>& y) const {
         M_.get<T>()->mvm_(op, T(1), x, T(0), y);

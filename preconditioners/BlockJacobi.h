@@ -20,8 +20,14 @@ public:
         if (options_.blockSize <= 0) ArgumentException::raise("precondOpts.blockSize > 0");
     }
 
-    template <typename T> void generate_(const Context&, const Platform&, const Matrix<T>& A) {
-        B_.get<T>() = A.makeBlockJacobi_(options_);
+    // The block-diagonal inverse of the CSR matrix A (pc/block_jacobi.h), computed
+    // where A lives, as a matrix of the platform's kind.
+    template <typename T>
+    static std::shared_ptr<Matrix<T>> setUp(const Platform& platform, const Matrix<T>& A,
+                                            const vexaSparseBlockjacobiOptions& options);
+
+    template <typename T> void generate_(const Context&, const Platform& platform, const Matrix<T>& A) {
+        B_.get<T>() = setUp(platform, A, options_);
     }
     template <typename T> void apply_(TransOp op, const Vector<T>& x, Vector<T>& y) const {
         B_.get<T>()->mvm_(op, T(1), x, T(0), y);

@@ -27,8 +27,13 @@ public:
     }
     void parameterCheck() const override {}
 
+    // G of the zero-based CSR matrix A, computed on the host, as a matrix of the platform's kind.
+    template <typename T>
+    static std::shared_ptr<Matrix<T>> setUp(const Platform& platform, const Matrix<T>& A,
+                                            const vexaSparseFainvOptions& options);
+
     template <typename T> void generate_(const Context&, const Platform& platform, const Matrix<T>& A) {
-        auto G = A.makeFactorizedAinv_(options_);
+        auto G = setUp(platform, A, options_);
         auto GH = G->transpose_(true);
         auto t = platform.makeVector(static_cast<T*>(nullptr), A.n());
         G_.get<T>() = G;

@@ -17,8 +17,16 @@ public:
     std::string name() const override { return "ilu0"; }
     void parameterCheck() const override {}
 
+    // The factor of the CSR matrix A as a matrix of the platform's kind, whose
+    // triangular views (makeMatrixView_) solve with L and U: on the host a
+    // HostIlu0Factor with its level schedule; on the device the factor made by
+    // the device library, or the host factor uploaded where it cannot make it.
+    template <typename T>
+    static std::shared_ptr<Matrix<T>> setUp(const Platform& platform, const Matrix<T>& A,
+                                            const vexaSparseIlu0Options& options);
+
     template <typename T> void generate_(const Context&, const Platform& platform, const Matrix<T>& A) {
-        auto F = A.makeIlu0_(options_);
+        auto F = setUp(platform, A, options_);
         // The views do not own F's arrays: F stays in its slot as long as they are used.
         F_.get<T>() = F;
         L_.get<T>() = F->makeMatrixView_(SideType::Lower, DiagType::Unit);

@@ -1,5 +1,6 @@
 // Jacobi: M = diag(A). Generation builds D^-1 as a CSR matrix on A's platform
-// (a zero or missing diagonal entry gives 1); application is one product.
+// (a zero or missing diagonal entry gives 1), marked diagonal so that its
+// product is one pointwise pass; application is one product.
 #pragma once
 
 #include "api/DefaultValues.h"
@@ -15,8 +16,13 @@ public:
     std::string name() const override { return "jacobi"; }
     void parameterCheck() const override {}
 
-    template <typename T> void generate_(const Context&, const Platform&, const Matrix<T>& A) {
-        D_.get<T>() = A.makeJacobi_(options_);
+    // D^-1 of the CSR matrix A, computed where A lives, as a matrix of the platform's kind.
+    template <typename T>
+    static std::shared_ptr<Matrix<T>> setUp(const Platform& platform, const Matrix<T>& A,
+                                            const vexaSparseJacobiOptions& options);
+
+    template <typename T> void generate_(const Context&, const Platform& platform, const Matrix<T>& A) {
+        D_.get<T>() = setUp(platform, A, options_);
     }
     // y = op(D^-1) x
     template <typename T> void apply_(TransOp op, const Vector<T>& x, Vector<T>& y) const {

@@ -8,6 +8,7 @@
 // A structural or numerical zero pivot is not an error: the factors are
 // returned as computed, as the callers expect.
 #include "cudalib/DeviceApi.h"
+#include "pc/cuda/device_kernels.h"
 #include "cudalib/cuda/LibraryTypes.h"
 #include "cudalib/cuda/Workspace.h"
 

@@ -2,6 +2,7 @@
 // bodies, launched on the default stream. A refused launch configuration
 // launches nothing; its error stays for the caller's next getLastError().
 #include "cudalib/DeviceApi.h"
+#include "pc/cuda/device_kernels.h"
 #include "cudalib/Kernel.h"
 #include "pc/cuda/kernels.h"
 
@@ -26,6 +27,11 @@ dim3 toDim3(Dim3 d) {
 
 template <typename T> __global__ void fill_k(T* array, T value, std::uint64_t n) {
     fillKernel(threadCoords(), array, value, n);
+}
+
+template <typename T>
+__global__ void diagonal_product_k(int m, bool conjugate, T alpha, const T* d, const T* x, T beta, T* y) {
+    diagonalProductKernel(threadCoords(), m, conjugate, alpha, d, x, beta, y);
 }
 
 template <typename T>
@@ -56,6 +62,12 @@ template <typename T> void launchFill(Dim3 grid, Dim3 threads, T* array, T value
 }
 
 template <typename T>
+void launchDiagonalProduct(Dim3 grid, Dim3 threads, int m, bool conjugate, T alpha, const T* d, const T* x,
+                           T beta, T* y) {
+    diagonal_product_k<T><<<toDim3(grid), toDim3(threads)>>>(m, conjugate, alpha, d, x, beta, y);
+}
+
+template <typename T>
 void launchJacobi(Dim3 grid, Dim3 threads, int m, int nnz, int base, const T* values, const int* rowPtr,
                   const int* colInd, T* outValues, int* outRowPtr, int* outColInd) {
     generate_jacobi_csr_k<T><<<toDim3(grid), toDim3(threads)>>>(m, nnz, base, values, rowPtr, colInd,
@@ -79,6 +91,7 @@ void launchInvertDiagonalBlocks(Dim3 grid, Dim3 threads, int bs, int nblocks, in
 
 #define VEXA_INSTANTIATE_KERNELS(T)                                                                          \
     template void launchFill<T>(Dim3, Dim3, T*, T, std::uint64_t);                                           \
+    template void launchDiagonalProduct<T>(Dim3, Dim3, int, bool, T, const T*, const T*, T, T*);             \
     template void launchJacobi<T>(Dim3, Dim3, int, int, int, const T*, const int*, const int*, T*, int*,     \
                                   int*);                                                                     \
     template void launchExtractBlockJacobi<T>(Dim3, Dim3, int, int, int, const T*, const int*, const int*,   \

@@ -8,6 +8,7 @@
 #include "cudalib/sim/SimState.h"
 
 #include "cudalib/DeviceApi.h"
+#include "pc/cuda/device_kernels.h"
 #include "cudalib/Kernel.h"
 #include "pc/cuda/kernels.h"
 
@@ -80,6 +81,17 @@ template <typename T> void launchFill(Dim3 grid, Dim3 threads, T* array, T value
 }
 
 template <typename T>
+void launchDiagonalProduct(Dim3 grid, Dim3 threads, int m, bool conjugate, T alpha, const T* d, const T* x,
+                           T beta, T* y) {
+    if (!admitted("launchDiagonalProduct", grid, threads)) return;
+    Check check("launchDiagonalProduct");
+    check.that(m >= 0, "m is negative").device("d", d, m).device("x", x, m).device("y", y, m);
+    if (illegalAddress(check)) return;
+    runGrid(grid, threads,
+            [&](const ThreadCoords& c) { diagonalProductKernel(c, m, conjugate, alpha, d, x, beta, y); });
+}
+
+template <typename T>
 void launchJacobi(Dim3 grid, Dim3 threads, int m, int nnz, int base, const T* values, const int* rowPtr,
                   const int* colInd, T* outValues, int* outRowPtr, int* outColInd) {
     if (!admitted("launchJacobi", grid, threads)) return;
@@ -148,6 +160,7 @@ void launchInvertDiagonalBlocks(Dim3 grid, Dim3 threads, int bs, int nblocks, in
 #define VEXA_SIM_FILL(T) template void launchFill<T>(Dim3, Dim3, T*, T, std::uint64_t);
 #define VEXA_SIM_KERNELS(T)                                                                                  \
     VEXA_SIM_FILL(T)                                                                                         \
+    template void launchDiagonalProduct<T>(Dim3, Dim3, int, bool, T, const T*, const T*, T, T*);             \
     template void launchJacobi<T>(Dim3, Dim3, int, int, int, const T*, const int*, const int*, T*, int*,     \
                                   int*);                                                                     \
     template void launchExtractBlockJacobi<T>(Dim3, Dim3, int, int, int, const T*, const int*, const int*,   \

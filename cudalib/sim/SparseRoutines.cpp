@@ -2,6 +2,7 @@
 #include "cudalib/sim/SparseObjects.h"
 
 #include "data/CsrKernels.h"
+#include "pc/cuda/device_kernels.h"
 
 #include <algorithm>
 #include <cstdint>

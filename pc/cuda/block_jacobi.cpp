@@ -3,6 +3,7 @@
 #include "cudalib/Algorithm.h"
 #include "cudalib/CudaBuffer.h"
 #include "cudalib/DeviceApi.h"
+#include "pc/cuda/device_kernels.h"
 
 namespace pc::cuda {
 

@@ -2,6 +2,7 @@
 
 #include "cudalib/Algorithm.h"
 #include "cudalib/DeviceApi.h"
+#include "pc/cuda/device_kernels.h"
 
 namespace pc::cuda {
 

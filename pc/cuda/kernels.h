@@ -1,7 +1,8 @@
 // Device kernels of the Jacobi and block Jacobi preconditioners, as bodies of one
 // thread: the real device runs them as CUDA kernels, the simulated device as
 // host loops over the same launch grid. They produce the matrices of their host
-// twins (pc/jacobi.h, pc/block_jacobi.h); reciprocals are the correctly rounded
+// twins (pc/jacobi.h, pc/block_jacobi.h), and the Jacobi row is the host
+// kernel's too (jacobiRow); reciprocals are the correctly rounded
 // IEEE ones and the block updates use fused multiply-adds, so block Jacobi may
 // differ from the host in the last bits, never in pattern or in which blocks
 // fall back to the identity.
@@ -55,20 +56,32 @@ template <typename T> VEXA_HD T negate(const T& v) {
         return -v;
 }
 
-// One diagonal entry per row: the reciprocal of the last non-zero diagonal
-// entry the row stores, 1 when it stores none. Rows by grid-stride loop.
+// Row i of the Jacobi operator, host and device alike: its one entry, on the
+// diagonal, is invert(v) for the last non-zero diagonal entry v the row stores,
+// 1 when it stores none. The host kernel (pc/jacobi.cpp) inverts by division,
+// the device one by reciprocal().
+template <typename T, typename Invert>
+VEXA_HD void jacobiRow(int i, int base, const T* values, const int* rowPtr, const int* colInd, T* outValues,
+                       int* outRowPtr, int* outColInd, Invert invert) {
+    outRowPtr[i] = i + base;
+    outColInd[i] = i + base;
+    T d = T(1);
+    for (int k = rowPtr[i] - base; k < rowPtr[i + 1] - base; ++k)
+        if (colInd[k] - base == i && !isZero(values[k])) d = invert(values[k]);
+    outValues[i] = d;
+}
+
+template <typename T> struct Reciprocal {
+    VEXA_HD T operator()(const T& v) const { return reciprocal(v); }
+};
+
+// Rows by grid-stride loop.
 template <typename T>
 VEXA_HD void generateJacobiCsr(const cudalib::ThreadCoords& c, int m, int, int base, const T* values,
                                const int* rowPtr, const int* colInd, T* outValues, int* outRowPtr, int* outColInd) {
     const int stride = static_cast<int>(c.blockDim.x * c.gridDim.x);
-    for (int i = static_cast<int>(c.blockIdx.x * c.blockDim.x + c.threadIdx.x); i < m; i += stride) {
-        outRowPtr[i] = i + base;
-        outColInd[i] = i + base;
-        T d = T(1);
-        for (int k = rowPtr[i] - base; k < rowPtr[i + 1] - base; ++k)
-            if (colInd[k] - base == i && !isZero(values[k])) d = reciprocal(values[k]);
-        outValues[i] = d;
-    }
+    for (int i = static_cast<int>(c.blockIdx.x * c.blockDim.x + c.threadIdx.x); i < m; i += stride)
+        jacobiRow(i, base, values, rowPtr, colInd, outValues, outRowPtr, outColInd, Reciprocal<T>{});
     if (c.blockIdx.x == 0 && c.threadIdx.x == 0) outRowPtr[m] = m + base;
 }
 

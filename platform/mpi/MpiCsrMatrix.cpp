@@ -83,33 +83,6 @@ void MpiCsrMatrix<T>::mvm_(TransOp op, T alpha, const Vector<T>& x, T beta, Vect
     exchange_.addBackward(plan_, alpha, yp.val());
 }
 
-template <typename T>
-std::shared_ptr<Matrix<T>> MpiCsrMatrix<T>::blockDiagonal(std::shared_ptr<Matrix<T>> local) const {
-    return std::make_shared<MpiBlockDiagonal<T>>(layout_, std::move(local));
-}
-
-template <typename T>
-std::shared_ptr<Matrix<T>> MpiCsrMatrix<T>::makeJacobi_(const vexaSparseJacobiOptions& options) const {
-    return blockDiagonal(diag_->makeJacobi_(options));
-}
-template <typename T>
-std::shared_ptr<Matrix<T>>
-MpiCsrMatrix<T>::makeBlockJacobi_(const vexaSparseBlockjacobiOptions& options) const {
-    return blockDiagonal(diag_->makeBlockJacobi_(options));
-}
-template <typename T>
-std::shared_ptr<Matrix<T>> MpiCsrMatrix<T>::makeIlu0_(const vexaSparseIlu0Options& options) const {
-    return blockDiagonal(diag_->makeIlu0_(options));
-}
-template <typename T>
-std::shared_ptr<Matrix<T>> MpiCsrMatrix<T>::makeAinv_(const vexaSparseAinvOptions& options) const {
-    return blockDiagonal(diag_->makeAinv_(options));
-}
-template <typename T>
-std::shared_ptr<Matrix<T>> MpiCsrMatrix<T>::makeFactorizedAinv_(const vexaSparseFainvOptions& options) const {
-    return blockDiagonal(diag_->makeFactorizedAinv_(options));
-}
-
 template <typename T> std::shared_ptr<Matrix<T>> MpiCsrMatrix<T>::transpose_(bool conjugate) const {
     return std::make_shared<MpiTransposed<T>>(this->shared_from_this(), conjugate);
 }

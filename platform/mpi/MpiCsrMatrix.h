@@ -29,22 +29,15 @@ public:
 
     void mvm_(TransOp op, T alpha, const Vector<T>& x, T beta, Vector<T>& y) const override;
 
-    // The preconditioners of the rank's diagonal block, as block-diagonal operators.
-    std::shared_ptr<Matrix<T>> makeJacobi_(const vexaSparseJacobiOptions& options) const override;
-    std::shared_ptr<Matrix<T>> makeBlockJacobi_(const vexaSparseBlockjacobiOptions& options) const override;
-    std::shared_ptr<Matrix<T>> makeIlu0_(const vexaSparseIlu0Options& options) const override;
-    std::shared_ptr<Matrix<T>> makeAinv_(const vexaSparseAinvOptions& options) const override;
-    std::shared_ptr<Matrix<T>> makeFactorizedAinv_(const vexaSparseFainvOptions& options) const override;
     // op(A^H) as an operator whose products are A's transposed products: the
     // transpose is not formed, its products exchange the transposed halo.
     std::shared_ptr<Matrix<T>> transpose_(bool conjugate) const override;
 
-    const HostCsrMatrix<T>& diagonalBlock() const { return *diag_; }
+    // The rank's diagonal block: the host copy its preconditioners are made from.
+    std::shared_ptr<const HostCsrMatrix<T>> diagonalBlock() const { return diag_; }
     const MpiLayout& layout() const { return *layout_; }
 
 private:
-    std::shared_ptr<Matrix<T>> blockDiagonal(std::shared_ptr<Matrix<T>> local) const;
-
     std::shared_ptr<const MpiLayout> layout_;
     std::shared_ptr<HostCsrMatrix<T>> diag_;
     OffProcessBlock<T> off_;

@@ -3,6 +3,7 @@
 #include "api/DefaultValues.h"
 #include "api/Exceptions.h"
 #include "data/MatrixFree.h"
+#include "platform/mpi/MpiBlockDiagonal.h"
 #include "platform/mpi/MpiCsrMatrix.h"
 #include "platform/mpi/MpiVector.h"
 
@@ -125,8 +126,6 @@ template <typename Format> void MpiPlatform::prepare_(const Format&) {
 template <typename T> void MpiPlatform::prepareDistributed(const DistributedCsrDataFormat<T>& f) {
     const DistributedCsrData<T>& d = f.data;
     const MpiComm& comm = *comm_;
-    beforeSolve_ = nullptr;
-    afterSolve_ = nullptr;
     order_ = nullptr;
 
     // The blocks must follow each other in rank order from row 0: every rank sees all
@@ -156,17 +155,28 @@ template <typename T> void MpiPlatform::prepareDistributed(const DistributedCsrD
     x_.get<T>() = std::make_shared<MpiVector<T>>(layout, d.x);
     b_.get<T>() = std::make_shared<MpiVector<T>>(layout, static_cast<const T*>(d.b));
     layout_ = layout;
+}
 
-    // The kernels of this rank use the thread count asked for during executions only.
-    if (options_.threadsPerRank > 0) {
-        auto saved = std::make_shared<int>(0);
-        const int threads = options_.threadsPerRank;
-        beforeSolve_ = [saved, threads] {
-            *saved = omp_get_max_threads();
-            omp_set_num_threads(threads);
-        };
-        afterSolve_ = [saved] { omp_set_num_threads(*saved); };
-    }
+// The worker thread runs the solve: its OpenMP count is the one the kernels use.
+template <typename T> void MpiPlatform::beforeSolve_(const CallerVectors<T>&) {
+    if (options_.threadsPerRank <= 0) return;
+    savedThreads_ = omp_get_max_threads();
+    omp_set_num_threads(options_.threadsPerRank);
+}
+
+template <typename T> void MpiPlatform::afterSolve_(const CallerVectors<T>&) {
+    if (options_.threadsPerRank > 0 && savedThreads_ > 0) omp_set_num_threads(savedThreads_);
+}
+
+template <typename T> std::shared_ptr<const HostCsrMatrix<T>> MpiPlatform::hostCsr_(const Matrix<T>& A) const {
+    const auto* D = dynamic_cast<const MpiCsrMatrix<T>*>(&A);
+    if (!D) InternalException::raise("the mpi platform's matrix is no distributed csr matrix");
+    return D->diagonalBlock();
+}
+
+template <typename T> std::shared_ptr<Matrix<T>> MpiPlatform::adopt_(std::shared_ptr<HostCsrMatrix<T>> M) const {
+    if (!layout_) InternalException::raise("an operator adopted before the data were prepared");
+    return std::make_shared<MpiBlockDiagonal<T>>(layout_, std::move(M));
 }
 
 template <typename T> std::shared_ptr<Vector<T>> MpiPlatform::makeVector_(T*, int n) const {
@@ -194,7 +204,11 @@ void MpiPlatform::copyFromDistributed(void* host, const void* local, std::size_t
     template void MpiPlatform::prepare_(const MatrixFreeDataFormat<T>&);                                     \
     template void MpiPlatform::prepareDistributed(const DistributedCsrDataFormat<T>&);                       \
     template std::shared_ptr<Vector<T>> MpiPlatform::makeVector_(T*, int) const;                             \
-    template std::shared_ptr<Matrix<T>> MpiPlatform::makeCsrMatrix_(T*, int, int, IndexType) const;
+    template std::shared_ptr<Matrix<T>> MpiPlatform::makeCsrMatrix_(T*, int, int, IndexType) const;                  \
+    template std::shared_ptr<const HostCsrMatrix<T>> MpiPlatform::hostCsr_(const Matrix<T>&) const;                  \
+    template std::shared_ptr<Matrix<T>> MpiPlatform::adopt_(std::shared_ptr<HostCsrMatrix<T>>) const;                \
+    template void MpiPlatform::beforeSolve_(const CallerVectors<T>&);                                                \
+    template void MpiPlatform::afterSolve_(const CallerVectors<T>&);
 VEXA_INSTANTIATE(float)
 VEXA_INSTANTIATE(double)
 VEXA_INSTANTIATE(vexa::Complex<float>)

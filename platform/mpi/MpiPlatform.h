@@ -39,11 +39,19 @@ private:
     template <typename T> std::shared_ptr<Vector<T>> makeVector_(T* tag, int n) const;
     template <typename T>
     std::shared_ptr<Matrix<T>> makeCsrMatrix_(T* tag, int n, int nnz, IndexType index) const;
+    // The rank's diagonal block of the distributed matrix A.
+    template <typename T> std::shared_ptr<const HostCsrMatrix<T>> hostCsr_(const Matrix<T>& A) const;
+    // M, made from the rank's diagonal block, applied to each rank's own rows.
+    template <typename T> std::shared_ptr<Matrix<T>> adopt_(std::shared_ptr<HostCsrMatrix<T>> M) const;
+    // The kernels' thread count of threadsPerRank during each solve.
+    template <typename T> void beforeSolve_(const CallerVectors<T>& caller);
+    template <typename T> void afterSolve_(const CallerVectors<T>& caller);
     void copyFromDistributed(void* host, const void* local, std::size_t elementBytes) const override;
 
     vexaSparseMpiOptions options_;
     std::shared_ptr<const MpiComm> comm_;
     std::shared_ptr<const MpiLayout> layout_; // of the prepared data
+    int savedThreads_ = 0;                     // the worker's OpenMP thread count outside solves
 };
 
 } // namespace Iterative

@@ -3,6 +3,7 @@
 // objects live in the Python package; this file only forwards arrays without copying,
 // runs executions with the GIL released, and carries Python callbacks across the
 // handle's worker thread.
+#include "Catalogue.h"
 #include "vexasparse.h"
 
 #include <nanobind/nanobind.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 namespace nb = nanobind;
+namespace catalogue = vexasparse::catalogue;
 
 namespace {
 
@@ -112,86 +114,13 @@ public:
     }
 
     void setPlatform(const std::string& name, nb::dict o) {
-        if (name == "host") {
-            vexaSparseHostOptions opts;
-            check(vexaSparseHostOptionsInit(handle_, &opts));
-            opts.reordering = get(o, "reordering", opts.reordering);
-            opts.debug = get(o, "debug", opts.debug);
-            check(vexaSparseSetHostPlatform(handle_, plan_, &opts));
-        } else if (name == "cuda") {
-            vexaSparseCudaOptions opts;
-            check(vexaSparseCudaOptionsInit(handle_, &opts));
-            opts.reordering = get(o, "reordering", opts.reordering);
-            opts.deviceId = get(o, "device_id", opts.deviceId);
-            opts.useHybridFormat = get(o, "hybrid_format", opts.useHybridFormat);
-            opts.debug = get(o, "debug", opts.debug);
-            check(vexaSparseSetCudaPlatform(handle_, plan_, &opts));
-        } else if (name == "cuda device") {
-            vexaSparseCudaDeviceOptions opts;
-            check(vexaSparseCudaDeviceOptionsInit(handle_, &opts));
-            opts.deviceId = get(o, "device_id", opts.deviceId);
-            opts.useHybridFormat = get(o, "hybrid_format", opts.useHybridFormat);
-            opts.debug = get(o, "debug", opts.debug);
-            check(vexaSparseSetCudaDevicePlatform(handle_, plan_, &opts));
-        } else {
-            throw nb::value_error(("unknown platform " + name).c_str());
-        }
+        setComponent(catalogue::Kind::Platform, "platform", name, o);
     }
-
     void setSolver(const std::string& name, nb::dict o) {
-        if (name == "cg") {
-            check(vexaSparseSetCgSolver(handle_, plan_, nullptr));
-        } else if (name == "bicg") {
-            vexaSparseBicgOptions opts;
-            check(vexaSparseBicgOptionsInit(handle_, &opts));
-            opts.explicitTranspose = get(o, "explicit_transpose", opts.explicitTranspose);
-            check(vexaSparseSetBicgSolver(handle_, plan_, &opts));
-        } else if (name == "bicgstab") {
-            check(vexaSparseSetBicgstabSolver(handle_, plan_, nullptr));
-        } else if (name == "bicgstabl") {
-            vexaSparseBicgstablOptions opts;
-            check(vexaSparseBicgstablOptionsInit(handle_, &opts));
-            opts.l = get(o, "l", opts.l);
-            check(vexaSparseSetBicgstablSolver(handle_, plan_, &opts));
-        } else if (name == "gmres") {
-            vexaSparseGmresOptions opts;
-            check(vexaSparseGmresOptionsInit(handle_, &opts));
-            opts.restart = get(o, "restart", opts.restart);
-            check(vexaSparseSetGmresSolver(handle_, plan_, &opts));
-        } else if (name == "minres") {
-            check(vexaSparseSetMinresSolver(handle_, plan_, nullptr));
-        } else {
-            throw nb::value_error(("unknown solver " + name).c_str());
-        }
+        setComponent(catalogue::Kind::Solver, "solver", name, o);
     }
-
     void setPreconditioner(const std::string& name, nb::dict o) {
-        if (name == "none") {
-            check(vexaSparseSetNoPreconditioner(handle_, plan_, nullptr));
-        } else if (name == "jacobi") {
-            check(vexaSparseSetJacobiPreconditioner(handle_, plan_, nullptr));
-        } else if (name == "blockjacobi") {
-            vexaSparseBlockjacobiOptions opts;
-            check(vexaSparseBlockjacobiOptionsInit(handle_, &opts));
-            opts.blockSize = get(o, "block_size", opts.blockSize);
-            check(vexaSparseSetBlockJacobiPreconditioner(handle_, plan_, &opts));
-        } else if (name == "ilu0") {
-            check(vexaSparseSetIlu0Preconditioner(handle_, plan_, nullptr));
-        } else if (name == "ainv") {
-            vexaSparseAinvOptions opts;
-            check(vexaSparseAinvOptionsInit(handle_, &opts));
-            opts.pattern = get(o, "pattern", opts.pattern);
-            opts.dropTolerance = get(o, "drop_tolerance", opts.dropTolerance);
-            check(vexaSparseSetAinvPreconditioner(handle_, plan_, &opts));
-        } else if (name == "fainv") {
-            vexaSparseFainvOptions opts;
-            check(vexaSparseFainvOptionsInit(handle_, &opts));
-            opts.pattern = get(o, "pattern", opts.pattern);
-            opts.dropTolerance = get(o, "drop_tolerance", opts.dropTolerance);
-            check(vexaSparseSetFainvPreconditioner(handle_, plan_, &opts));
-        } else {
-            throw nb::value_error(("unknown preconditioner " + name).c_str());
-        }
+        setComponent(catalogue::Kind::Preconditioner, "preconditioner", name, o);
     }
 
     // fn(op, x) -> M^-1 x (op 'N') or M^-H x (op 'C'), called on the worker thread.
@@ -373,11 +302,19 @@ public:
     }
 
 private:
-    static int get(nb::dict o, const char* key, int fallback) {
-        return o.contains(key) ? nb::cast<int>(o[key]) : fallback;
-    }
-    static double get(nb::dict o, const char* key, double fallback) {
-        return o.contains(key) ? nb::cast<double>(o[key]) : fallback;
+    // Builds the catalogue entry `name` with the options of o that it reads.
+    void setComponent(catalogue::Kind kind, const char* what, const std::string& name, nb::dict o) {
+        const catalogue::Entry* e = catalogue::find(kind, name);
+        if (!e) throw nb::value_error(("unknown " + std::string(what) + " " + name).c_str());
+        catalogue::Settings settings;
+        for (const catalogue::Option* option : e->options) {
+            if (!option || !o.contains(option->name)) continue;
+            if (option->integer)
+                settings.*option->integer = nb::cast<int>(o[option->name]);
+            else
+                settings.*option->real = nb::cast<double>(o[option->name]);
+        }
+        check(e->set(handle_, plan_, settings));
     }
 
     template <typename T>
@@ -531,6 +468,20 @@ NB_MODULE(_core, m) {
         vexaSparseGetVersion(h, &v);
         vexaSparseDestroy(h);
         return v;
+    });
+    // (kind, name, description, option names) of every platform, solver and preconditioner.
+    m.def("catalogue", [] {
+        nb::list entries;
+        for (const catalogue::Entry& e : catalogue::Entries) {
+            const char* kind = e.kind == catalogue::Kind::Platform ? "platform"
+                               : e.kind == catalogue::Kind::Solver ? "solver"
+                                                                   : "preconditioner";
+            nb::list options;
+            for (const catalogue::Option* option : e.options)
+                if (option) options.append(option->name);
+            entries.append(nb::make_tuple(kind, e.name, e.description, nb::tuple(options)));
+        }
+        return entries;
     });
     nb::class_<Session>(m, "Session")
         .def(nb::init<>())

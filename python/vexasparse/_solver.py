@@ -16,16 +16,16 @@ from ._errors import NonConvergenceError, Status, error_for
 from ._input import (SCALARS, Operand, make_operand, matrix_dtype, operator_function, square_size,
                      user_preconditioner, vector, working_dtype)
 
-SOLVERS = ("cg", "bicg", "bicgstab", "bicgstabl", "gmres", "minres")
-PRECONDITIONERS = ("none", "jacobi", "blockjacobi", "ilu0", "ainv", "fainv")
-PLATFORMS = ("host", "cuda", "cuda device")
+# The names and options of the library's catalogue (api/Catalogue.h), in its order.
+_CATALOGUE = _core.catalogue()
+SOLVERS = tuple(name for kind, name, _, _ in _CATALOGUE if kind == "solver")
+PRECONDITIONERS = tuple(name for kind, name, _, _ in _CATALOGUE if kind == "preconditioner")
+PLATFORMS = tuple(name for kind, name, _, _ in _CATALOGUE if kind == "platform")
 
 # Options each component takes (keyword arguments of solve and Solver).
-SOLVER_OPTIONS = {"bicg": ("explicit_transpose",), "bicgstabl": ("l",), "gmres": ("restart",)}
-PRECONDITIONER_OPTIONS = {"blockjacobi": ("block_size",), "ainv": ("pattern", "drop_tolerance"),
-                          "fainv": ("pattern", "drop_tolerance")}
-PLATFORM_OPTIONS = {"host": ("reordering", "debug"), "cuda": ("reordering", "device_id", "hybrid_format", "debug"),
-                    "cuda device": ("device_id", "hybrid_format", "debug")}
+SOLVER_OPTIONS = {name: opts for kind, name, _, opts in _CATALOGUE if kind == "solver"}
+PRECONDITIONER_OPTIONS = {name: opts for kind, name, _, opts in _CATALOGUE if kind == "preconditioner"}
+PLATFORM_OPTIONS = {name: opts for kind, name, _, opts in _CATALOGUE if kind == "platform"}
 CONFIG_OPTIONS = ("divergence_tolerance", "max_runtime", "use_best_answer", "stagnation_check")
 REORDERINGS = {"none": 0, "amd": 1, "symamd": 2}
 

@@ -4,6 +4,7 @@
 // and a bound on the time a test may take before it counts as a deadlock.
 #pragma once
 
+#include "Catalogue.h"
 #include "vexasparse.h"
 
 #include <gtest/gtest.h>
@@ -81,40 +82,23 @@ struct Named {
     Setter set;
 };
 
-// Every method converges on the Laplacian with every preconditioner below.
+// The catalogue's entries of one kind, each set with its default options.
+inline std::vector<Named> catalogueEntries(vexasparse::catalogue::Kind kind) {
+    std::vector<Named> table;
+    vexasparse::catalogue::forEach(kind, [&](const vexasparse::catalogue::Entry& e) {
+        table.push_back({e.name, [&e](vexaSparseHandle h, vexaSparsePlan p) { return e.set(h, p, {}); }});
+    });
+    return table;
+}
+
+// Every method converges on the Laplacian with every preconditioner.
 inline const std::vector<Named>& solvers() {
-    static const std::vector<Named> table = {
-        {"cg", [](vexaSparseHandle h, vexaSparsePlan p) { return vexaSparseSetCgSolver(h, p, nullptr); }},
-        {"bicg", [](vexaSparseHandle h, vexaSparsePlan p) { return vexaSparseSetBicgSolver(h, p, nullptr); }},
-        {"bicgstab",
-         [](vexaSparseHandle h, vexaSparsePlan p) { return vexaSparseSetBicgstabSolver(h, p, nullptr); }},
-        {"bicgstabl",
-         [](vexaSparseHandle h, vexaSparsePlan p) { return vexaSparseSetBicgstablSolver(h, p, nullptr); }},
-        {"gmres",
-         [](vexaSparseHandle h, vexaSparsePlan p) { return vexaSparseSetGmresSolver(h, p, nullptr); }},
-        {"minres",
-         [](vexaSparseHandle h, vexaSparsePlan p) { return vexaSparseSetMinresSolver(h, p, nullptr); }},
-    };
+    static const std::vector<Named> table = catalogueEntries(vexasparse::catalogue::Kind::Solver);
     return table;
 }
 
 inline const std::vector<Named>& preconditioners() {
-    static const std::vector<Named> table = {
-        {"none",
-         [](vexaSparseHandle h, vexaSparsePlan p) { return vexaSparseSetNoPreconditioner(h, p, nullptr); }},
-        {"jacobi", [](vexaSparseHandle h,
-                      vexaSparsePlan p) { return vexaSparseSetJacobiPreconditioner(h, p, nullptr); }},
-        {"blockjacobi",
-         [](vexaSparseHandle h, vexaSparsePlan p) {
-             return vexaSparseSetBlockJacobiPreconditioner(h, p, nullptr);
-         }},
-        {"ilu0",
-         [](vexaSparseHandle h, vexaSparsePlan p) { return vexaSparseSetIlu0Preconditioner(h, p, nullptr); }},
-        {"ainv",
-         [](vexaSparseHandle h, vexaSparsePlan p) { return vexaSparseSetAinvPreconditioner(h, p, nullptr); }},
-        {"fainv", [](vexaSparseHandle h,
-                     vexaSparsePlan p) { return vexaSparseSetFainvPreconditioner(h, p, nullptr); }},
-    };
+    static const std::vector<Named> table = catalogueEntries(vexasparse::catalogue::Kind::Preconditioner);
     return table;
 }
 

@@ -29,12 +29,6 @@ TYPED_TEST(MatrixSlotsTest, unimplemented_operations_raise_their_message) {
         {"mvm_", [&](const Matrix<T>& a) { a.mvm_(TransOp::NoTrans, T(1), x, T(0), y); }, "matrix vector multiply"},
         {"trsv_", [&](const Matrix<T>& a) { a.trsv_(SideType::Lower, TransOp::NoTrans, DiagType::Unit, x, y); },
          "triangular matrix solver"},
-        {"makeJacobi_", [](const Matrix<T>& a) { a.makeJacobi_({}); }, "jacobi preconditioner"},
-        {"makeBlockJacobi_", [](const Matrix<T>& a) { a.makeBlockJacobi_({4}); }, "block jacobi preconditioner"},
-        {"makeIlu0_", [](const Matrix<T>& a) { a.makeIlu0_({}); }, "ilu0 preconditioner"},
-        {"makeAinv_", [](const Matrix<T>& a) { a.makeAinv_({}); }, "ainv preconditioner"},
-        {"makeFactorizedAinv_", [](const Matrix<T>& a) { a.makeFactorizedAinv_({}); },
-         "factorized ainv preconditioner"},
         {"makeMatrixView_", [](const Matrix<T>& a) { a.makeMatrixView_(SideType::Lower, DiagType::Unit); },
          "matrix view"},
         {"transpose_", [](const Matrix<T>& a) { a.transpose_(true); }, "transpose"},
@@ -48,9 +42,7 @@ TYPED_TEST(MatrixSlotsTest, unimplemented_operations_raise_their_message) {
     HostDenseMatrixAlloc<T> dense(2, 2, IndexType::ZeroBased);
     MatrixFree<T> free(PlatformType::Host, 2, 2, [](char, const Public<T>*, Public<T>*, void*) {}, nullptr);
     const std::vector<std::pair<const Matrix<T>*, std::set<std::string>>> kinds = {
-        // The host CSR factories belong to the preconditioners and are tested with them.
-        {&csr, {"mvm_", "trsv_", "makeJacobi_", "makeBlockJacobi_", "makeIlu0_", "makeAinv_", "makeFactorizedAinv_",
-                "makeMatrixView_", "transpose_"}},
+        {&csr, {"mvm_", "trsv_", "makeMatrixView_", "transpose_"}},
         {&dense, {"mvm_", "trsv_"}},
         {&free, {"mvm_"}},
     };

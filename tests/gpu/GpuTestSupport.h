@@ -107,6 +107,8 @@ protected:
     }
 
     Iterative::CudaHandles handles;
+    // The library handle's context, for platforms made in a test.
+    Iterative::Context& context() const { return Iterative::getContext(handle_); }
 
 private:
     vexaSparseHandle handle_ = nullptr;

@@ -9,7 +9,9 @@
 #include "data/HostCsrMatrix.h"
 #include "data/HostVector.h"
 #include "data/data_test_util.h"
+#include "data/Copy.h"
 #include "platform/CudaCsrMatrix.h"
+#include "platform/CudaDevicePlatform.h"
 #include "platform/CudaVector.h"
 
 #include <complex>
@@ -17,6 +19,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -235,6 +238,32 @@ TYPED_TEST(DeviceCsrMatrixTest, ProductsInEveryOperationAndBaseEqualTheHost) {
             SCOPED_TRACE("base " + std::to_string(base));
             this->expectProduct(*dA, hA, A, op);
         }
+    }
+}
+
+// The device platform adopts a rectangular host matrix (as multigrid adopts its
+// prolongators): a device matrix of the same m x n, keeping the host matrix as its
+// host copy, whose products in every operation equal the host ones.
+TYPED_TEST(DeviceCsrMatrixTest, AdoptedRectangularMatricesMultiplyInEveryOperation) {
+    using T = TypeParam;
+    CudaDevicePlatform platform(this->context(), nullptr);
+    for (auto [m, n] : {std::pair{4, 9}, std::pair{9, 4}}) {
+        SCOPED_TRACE(std::to_string(m) + " x " + std::to_string(n));
+        const Dense<T> A = datatest::randomDense<T>(m, n, 0.5, this->rng);
+        datatest::Csr<T> csr = datatest::toCsr(A, 0);
+        const HostCsrMatrixRef<T> hA = this->hostMatrix(csr, 0);
+        auto H = std::make_shared<HostCsrMatrixAlloc<T>>(m, n, csr.nnz(), IndexType::ZeroBased);
+        copy<T>(hA, *H);
+        const auto adopted = std::dynamic_pointer_cast<CudaCsrMatrix<T>>(
+            platform.adopt(std::shared_ptr<HostCsrMatrix<T>>(H)));
+        ASSERT_TRUE(adopted);
+        EXPECT_EQ(adopted->m(), m);
+        EXPECT_EQ(adopted->n(), n);
+        EXPECT_EQ(adopted->host(), H);
+        EXPECT_EQ(platform.hostCsr(*adopted), H);
+        // A host matrix is not the device platform's to read.
+        EXPECT_THROW(platform.hostCsr(static_cast<const Matrix<T>&>(hA)), InternalException);
+        for (char op : kOps) this->expectProduct(*adopted, hA, A, op);
     }
 }
 

@@ -1,5 +1,5 @@
-// The five preconditioner factories of the device CSR matrix against the host
-// factories on the same matrix: Jacobi bit for bit (real types), block Jacobi
+// The five preconditioners' set-ups on a device CSR matrix against their set-ups
+// on the same host matrix: Jacobi bit for bit (real types), block Jacobi
 // with the same pattern and identity fallbacks, ILU0 close to the host factor
 // (and not refused for a missing diagonal), the approximate inverses equal.
 #include "GpuTestSupport.h"
@@ -7,8 +7,17 @@
 #include "api/Context.h"
 #include "api/Exceptions.h"
 #include "data/HostCsrMatrix.h"
+#include "data/HostVector.h"
 #include "data/data_test_util.h"
 #include "platform/CudaCsrMatrix.h"
+#include "platform/CudaDevicePlatform.h"
+#include "platform/CudaVector.h"
+#include "platform/HostPlatform.h"
+#include "preconditioners/Ainv.h"
+#include "preconditioners/BlockJacobi.h"
+#include "preconditioners/FactorizedAinv.h"
+#include "preconditioners/Ilu0.h"
+#include "preconditioners/Jacobi.h"
 
 #include <algorithm>
 #include <memory>
@@ -42,10 +51,20 @@ protected:
         return {h, d};
     }
 
-    // A device factory's result, downloaded.
+    // Preconditioner P's set-up of A through a host platform and through a device one.
+    template <typename P, typename O> std::shared_ptr<Matrix<T>> onHost(const Matrix<T>& A, const O& options) {
+        HostPlatform platform(this->context(), nullptr);
+        return P::setUp(platform, A, options);
+    }
+    template <typename P, typename O> std::shared_ptr<Matrix<T>> onDevice(const Matrix<T>& A, const O& options) {
+        CudaDevicePlatform platform(this->context(), nullptr);
+        return P::setUp(platform, A, options);
+    }
+
+    // A device set-up's result, downloaded.
     static std::shared_ptr<HostCsrMatrix<T>> fetch(const std::shared_ptr<Matrix<T>>& m) {
         auto d = std::dynamic_pointer_cast<CudaCsrMatrix<T>>(m);
-        EXPECT_TRUE(d) << "the device factory made no device csr matrix";
+        EXPECT_TRUE(d) << "the device set-up made no device csr matrix";
         return d ? d->host() : nullptr;
     }
 
@@ -120,8 +139,9 @@ TYPED_TEST(DevicePreconditionerTest, JacobiEqualsTheHostOnRowsWithoutAUsableDiag
         SCOPED_TRACE("base " + std::to_string(base));
         datatest::Csr<T> csr = fromRows(rowList, base);
         auto [h, d] = this->matrices(csr, base);
-        const auto hostJ = std::dynamic_pointer_cast<CsrMatrix<T>>(h->makeJacobi_({}));
-        const auto deviceJ = this->fetch(d->makeJacobi_({}));
+        const auto hostJ = std::dynamic_pointer_cast<CsrMatrix<T>>(
+            this->template onHost<Jacobi>(*h, vexaSparseJacobiOptions{}));
+        const auto deviceJ = this->fetch(this->template onDevice<Jacobi>(*d, vexaSparseJacobiOptions{}));
         ASSERT_TRUE(hostJ && deviceJ);
         expectJacobiEqual<T>(*deviceJ, *hostJ);
         const std::vector<T> inverse = values(*deviceJ);
@@ -149,10 +169,56 @@ TYPED_TEST(DevicePreconditionerTest, JacobiCoversMoreRowsThanTheGridHasThreads) 
     }
     csr.rowPtr[n] = n + 1;
     auto [h, d] = this->matrices(csr, 1);
-    const auto hostJ = std::dynamic_pointer_cast<CsrMatrix<T>>(h->makeJacobi_({}));
-    const auto deviceJ = this->fetch(d->makeJacobi_({}));
+    const auto hostJ =
+        std::dynamic_pointer_cast<CsrMatrix<T>>(this->template onHost<Jacobi>(*h, vexaSparseJacobiOptions{}));
+    const auto deviceJ = this->fetch(this->template onDevice<Jacobi>(*d, vexaSparseJacobiOptions{}));
     ASSERT_TRUE(hostJ && deviceJ);
     expectJacobiEqual<T>(*deviceJ, *hostJ);
+}
+
+// The device Jacobi operator is marked diagonal, so its product is the pointwise
+// kernel, which never reads the indices: with them scrambled it still gives what
+// the host operator gives, in every operation.
+TYPED_TEST(DevicePreconditionerTest, JacobiProductIsPointwise) {
+    using T = TypeParam;
+    const Dense<T> A = datatest::randomDense<T>(9, 9, 0.4, this->rng);
+    for (int base : {0, 1}) {
+        SCOPED_TRACE("base " + std::to_string(base));
+        datatest::Csr<T> csr = datatest::toCsr(A, base);
+        auto [h, d] = this->matrices(csr, base);
+        const auto hostJ = this->template onHost<Jacobi>(*h, vexaSparseJacobiOptions{});
+        const auto deviceJ = std::dynamic_pointer_cast<CudaCsrMatrix<T>>(
+            this->template onDevice<Jacobi>(*d, vexaSparseJacobiOptions{}));
+        ASSERT_TRUE(deviceJ);
+        EXPECT_TRUE(deviceJ->isDiagonal());
+        // Every entry claims column 0 of one row: the general product would sum them all into y[0].
+        const std::vector<int> scrambled(10, base);
+        ASSERT_EQ(cudalib::device::memcpy(deviceJ->rowPtr(), scrambled.data(), 10 * sizeof(int),
+                                          cudalib::device::CopyKind::HostToDevice),
+                  cudalib::device::Success);
+        ASSERT_EQ(cudalib::device::memcpy(deviceJ->colInd(), scrambled.data(), 9 * sizeof(int),
+                                          cudalib::device::CopyKind::HostToDevice),
+                  cudalib::device::Success);
+        const std::vector<T> x = kernel_test::randomVector<T>(this->rng, 9);
+        const T alpha = scalar<T>(1.5, -0.5), beta = scalar<T>(0.25, 1.0);
+        for (TransOp op : {TransOp::NoTrans, TransOp::Trans, TransOp::ConjTrans}) {
+            for (const T b : {T(0), beta}) {
+                const std::vector<T> y0 = kernel_test::randomVector<T>(this->rng, 9);
+                CudaVectorAlloc<T> dx(this->handles.blas, 9, x.data()), dy(this->handles.blas, 9, y0.data());
+                std::vector<T> hostX = x, hostY = y0;
+                HostVectorRef<T> hx(9, hostX.data()), hy(9, hostY.data());
+                deviceJ->mvm_(op, alpha, dx, b, dy);
+                hostJ->mvm_(op, alpha, hx, b, hy);
+                std::vector<T> onDevice(9);
+                ASSERT_EQ(cudalib::device::memcpy(onDevice.data(), dy.val(), 9 * sizeof(T),
+                                                  cudalib::device::CopyKind::DeviceToHost),
+                          cudalib::device::Success);
+                for (int i = 0; i < 9; ++i)
+                    EXPECT_TRUE(close(onDevice[i], hostY[i], tolerance<T>(8), magnitude(hostY[i]) + 1))
+                        << "op " << static_cast<int>(op) << " row " << i;
+            }
+        }
+    }
 }
 
 // 10 x 10, diagonally dominant apart from two spots: rows 0 and 1 start with
@@ -184,8 +250,8 @@ TYPED_TEST(DevicePreconditionerTest, BlockJacobiHasTheHostPatternAndValues) {
         for (int bs : {1, 3, 4}) {
             SCOPED_TRACE("base " + std::to_string(base) + ", block size " + std::to_string(bs));
             vexaSparseBlockjacobiOptions options{bs};
-            const auto hostB = std::dynamic_pointer_cast<CsrMatrix<T>>(h->makeBlockJacobi_(options));
-            const auto deviceB = this->fetch(d->makeBlockJacobi_(options));
+            const auto hostB = std::dynamic_pointer_cast<CsrMatrix<T>>(this->template onHost<BlockJacobi>(*h, options));
+            const auto deviceB = this->fetch(this->template onDevice<BlockJacobi>(*d, options));
             ASSERT_TRUE(hostB && deviceB);
             expectSamePattern<T>(*deviceB, *hostB);
             expectCloseValues<T>(*deviceB, *hostB, 16.0 * bs * bs);
@@ -205,7 +271,7 @@ TYPED_TEST(DevicePreconditionerTest, BlockJacobiRefusesABlockSizeBelowOne) {
     using T = TypeParam;
     datatest::Csr<T> csr = fromRows<T>({{{0, T(2)}}}, 0);
     auto [h, d] = this->matrices(csr, 0);
-    EXPECT_THROW(d->makeBlockJacobi_(vexaSparseBlockjacobiOptions{0}), ArgumentException);
+    EXPECT_THROW(this->template onDevice<BlockJacobi>(*d, vexaSparseBlockjacobiOptions{0}), ArgumentException);
 }
 
 // A square, diagonally dominant matrix with every diagonal entry.
@@ -222,8 +288,9 @@ TYPED_TEST(DevicePreconditionerTest, Ilu0FactorIsCloseToTheHostFactor) {
         SCOPED_TRACE("base " + std::to_string(base));
         datatest::Csr<T> csr = datatest::toCsr(A, base);
         auto [h, d] = this->matrices(csr, base);
-        const auto hostF = std::dynamic_pointer_cast<CsrMatrix<T>>(h->makeIlu0_({}));
-        const auto deviceF = this->fetch(d->makeIlu0_({}));
+        const auto hostF =
+            std::dynamic_pointer_cast<CsrMatrix<T>>(this->template onHost<Ilu0>(*h, vexaSparseIlu0Options{}));
+        const auto deviceF = this->fetch(this->template onDevice<Ilu0>(*d, vexaSparseIlu0Options{}));
         ASSERT_TRUE(hostF && deviceF);
         expectSamePattern<T>(*deviceF, *hostF);
         expectCloseValues<T>(*deviceF, *hostF, 8 * 12);
@@ -240,8 +307,9 @@ TYPED_TEST(DevicePreconditionerTest, Ilu0FallsBackToTheHostFactorWhenTheDeviceHa
     datatest::Csr<T> csr = datatest::toCsr(A, 1);
     auto [h, d] = this->matrices(csr, 1);
     cudalib::sim::failCall(cudalib::sim::Library::Sparse, cudalib::device::SparseNotSupported, "incompleteLu0");
-    const auto deviceF = this->fetch(d->makeIlu0_({}));
-    const auto hostF = std::dynamic_pointer_cast<CsrMatrix<T>>(h->makeIlu0_({}));
+    const auto deviceF = this->fetch(this->template onDevice<Ilu0>(*d, vexaSparseIlu0Options{}));
+    const auto hostF =
+        std::dynamic_pointer_cast<CsrMatrix<T>>(this->template onHost<Ilu0>(*h, vexaSparseIlu0Options{}));
     ASSERT_TRUE(hostF && deviceF);
     expectSamePattern<T>(*deviceF, *hostF);
     EXPECT_EQ(values(*deviceF), values(*hostF));
@@ -258,9 +326,9 @@ TYPED_TEST(DevicePreconditionerTest, Ilu0WithoutADiagonalEntryIsNotRefusedOnTheD
     A(3, 3) = T(0);
     datatest::Csr<T> csr = datatest::toCsr(A, 0);
     auto [h, d] = this->matrices(csr, 0);
-    EXPECT_THROW(h->makeIlu0_({}), PreconditionerException);
+    EXPECT_THROW(this->template onHost<Ilu0>(*h, vexaSparseIlu0Options{}), PreconditionerException);
     std::shared_ptr<Matrix<T>> F;
-    EXPECT_NO_THROW(F = d->makeIlu0_({}));
+    EXPECT_NO_THROW(F = this->template onDevice<Ilu0>(*d, vexaSparseIlu0Options{}));
     EXPECT_TRUE(std::dynamic_pointer_cast<CudaCsrMatrix<T>>(F));
 }
 
@@ -277,8 +345,8 @@ TYPED_TEST(DevicePreconditionerTest, ApproximateInversesEqualTheHostOnes) {
             const vexaSparseAinvOptions ainv{pattern, drop};
             const vexaSparseFainvOptions fainv{pattern, drop};
             const std::pair<std::shared_ptr<Matrix<T>>, std::shared_ptr<Matrix<T>>> results[] = {
-                {h->makeAinv_(ainv), d->makeAinv_(ainv)},
-                {h->makeFactorizedAinv_(fainv), d->makeFactorizedAinv_(fainv)},
+                {this->template onHost<Ainv>(*h, ainv), this->template onDevice<Ainv>(*d, ainv)},
+                {this->template onHost<FactorizedAinv>(*h, fainv), this->template onDevice<FactorizedAinv>(*d, fainv)},
             };
             for (const auto& [onHost, onDevice] : results) {
                 const auto hostM = std::dynamic_pointer_cast<CsrMatrix<T>>(onHost);

@@ -3,6 +3,7 @@
 // receives the solution, device data is used in place, misaligned device arrays
 // are refused, preparation and generation happen once per data, and selecting a
 // platform needs a device.
+#include "api/Catalogue.h"
 #include "api/PlanManager.h"
 #include "gpu/GpuTestSupport.h"
 #include "platform/CudaCsrMatrix.h"
@@ -253,37 +254,23 @@ struct Method {
     Components set;
 };
 
-const Method solvers[] = {
-    {"cg", [](Session& s) { ASSERT_EQ(vexaSparseSetCgSolver(s.handle, s.plan, nullptr), 0); }},
-    {"bicg", [](Session& s) { ASSERT_EQ(vexaSparseSetBicgSolver(s.handle, s.plan, nullptr), 0); }},
-    {"bicgstab", [](Session& s) { ASSERT_EQ(vexaSparseSetBicgstabSolver(s.handle, s.plan, nullptr), 0); }},
-    {"bicgstab(2)",
-     [](Session& s) {
-         const vexaSparseBicgstablOptions o{2};
-         ASSERT_EQ(vexaSparseSetBicgstablSolver(s.handle, s.plan, &o), 0);
-     }},
-    {"gmres(10)",
-     [](Session& s) {
-         const vexaSparseGmresOptions o{10};
-         ASSERT_EQ(vexaSparseSetGmresSolver(s.handle, s.plan, &o), 0);
-     }},
-    {"minres", [](Session& s) { ASSERT_EQ(vexaSparseSetMinresSolver(s.handle, s.plan, nullptr), 0); }},
-};
+// The catalogue's entries of one kind; gmres restarts every 10 iterations and block
+// Jacobi takes blocks of 3, so that both differ from a plain method on the small system.
+std::vector<Method> catalogueEntries(vexasparse::catalogue::Kind kind) {
+    std::vector<Method> table;
+    vexasparse::catalogue::forEach(kind, [&](const vexasparse::catalogue::Entry& e) {
+        table.push_back({e.name, [&e](Session& s) {
+                             vexasparse::catalogue::Settings settings;
+                             settings.restart = 10;
+                             settings.blockSize = 3;
+                             ASSERT_EQ(e.set(s.handle, s.plan, settings), 0);
+                         }});
+    });
+    return table;
+}
 
-const Method preconditioners[] = {
-    {"none", [](Session& s) { ASSERT_EQ(vexaSparseSetNoPreconditioner(s.handle, s.plan, nullptr), 0); }},
-    {"jacobi", [](Session& s) { ASSERT_EQ(vexaSparseSetJacobiPreconditioner(s.handle, s.plan, nullptr), 0); }},
-    {"block jacobi",
-     [](Session& s) {
-         vexaSparseBlockjacobiOptions o{};
-         vexaSparseBlockjacobiOptionsInit(s.handle, &o);
-         o.blockSize = 3;
-         ASSERT_EQ(vexaSparseSetBlockJacobiPreconditioner(s.handle, s.plan, &o), 0);
-     }},
-    {"ilu0", [](Session& s) { ASSERT_EQ(vexaSparseSetIlu0Preconditioner(s.handle, s.plan, nullptr), 0); }},
-    {"ainv", [](Session& s) { ASSERT_EQ(vexaSparseSetAinvPreconditioner(s.handle, s.plan, nullptr), 0); }},
-    {"fainv", [](Session& s) { ASSERT_EQ(vexaSparseSetFainvPreconditioner(s.handle, s.plan, nullptr), 0); }},
-};
+const std::vector<Method> solvers = catalogueEntries(vexasparse::catalogue::Kind::Solver);
+const std::vector<Method> preconditioners = catalogueEntries(vexasparse::catalogue::Kind::Preconditioner);
 
 class GpuCombinations : public GpuTest {};
 
@@ -459,6 +446,38 @@ TEST_F(GpuPlatformState, PreparationAndGenerationHappenOncePerData) {
     ASSERT_EQ(s.execute(s.config(), r), vexaSparseNoError) << s.lastStatus();
     EXPECT_NE(preparedMatrix<T>(s), first);
     EXPECT_LE(trueResidual(A, data.x, data.b), 1e-5);
+}
+
+// The CUDA platform writes x back after every solve, in the caller's ordering,
+// also when the method stops without converging. Unpreconditioned CG takes the
+// same steps on the reordered system, so reordered plans on the device and a
+// plain one on the host give the same iterate up to rounding.
+TEST_F(GpuPlatformState, UnconvergedIterateComesBackInTheCallersOrdering) {
+    using T = vexa::Complex<double>;
+    const Csr<T> A = poisson2D<T>(7);
+    const std::vector<T> b = rightHandSide<T>(A.n);
+    const std::pair<Where, int> runs[] = {{Where::Host, vexaSparseNoReordering},
+                                          {Where::Cuda, vexaSparseNoReordering},
+                                          {Where::Cuda, vexaSparseAmdReordering},
+                                          {Where::Cuda, vexaSparseSymamdReordering}};
+    std::vector<std::vector<T>> x;
+    for (const auto& [where, reordering] : runs) {
+        SCOPED_TRACE(std::string(whereName(where)) + " reordering " + std::to_string(reordering));
+        Session s;
+        selectPlatform(s, where, {reordering, 0, 0});
+        s.cg();
+        CallerData<T> data(A, b, where, 0);
+        ASSERT_EQ(data.set(s, Form::Csr, false), vexaSparseNoError) << s.lastStatus();
+        vexaSparseConfig c = s.config();
+        c.maxIterations = 4;
+        vexaSparseResult r{};
+        s.execute(c, r);
+        ASSERT_EQ(r.flag, vexaSparseMaxIterationsReached) << s.lastStatus();
+        x.push_back(data.x);
+    }
+    EXPECT_GT(norm(x[0]), 0.1);
+    for (size_t k = 1; k < x.size(); ++k)
+        EXPECT_LE(distance(x[k], x[0]), tolerance<T>(1e3)) << "run " << k;
 }
 
 struct AlignmentCase {

@@ -5,6 +5,7 @@
 // exact (the recurrence then continues on rounding noise) and on ill-conditioned
 // matrices; every method checks its claim on b - A x and restarts from it when
 // the claim fails.
+#include "Catalogue.h"
 #include "KrylovTestSupport.h"
 
 #include <cmath>
@@ -23,30 +24,17 @@ struct Pc {
     Setup setup;
 };
 
-const Pc preconditioners[] = {
-    {"none", noPreconditioner},
-    {"jacobi", jacobi},
-    {"block_jacobi",
-     [](Session& s) {
-         ASSERT_EQ(vexaSparseSetBlockJacobiPreconditioner(s.handle, s.plan, nullptr), vexaSparseNoError)
-             << s.lastStatus();
-     }},
-    {"ilu0",
-     [](Session& s) {
-         ASSERT_EQ(vexaSparseSetIlu0Preconditioner(s.handle, s.plan, nullptr), vexaSparseNoError)
-             << s.lastStatus();
-     }},
-    {"ainv",
-     [](Session& s) {
-         ASSERT_EQ(vexaSparseSetAinvPreconditioner(s.handle, s.plan, nullptr), vexaSparseNoError)
-             << s.lastStatus();
-     }},
-    {"fainv",
-     [](Session& s) {
-         ASSERT_EQ(vexaSparseSetFainvPreconditioner(s.handle, s.plan, nullptr), vexaSparseNoError)
-             << s.lastStatus();
-     }},
-};
+// Every preconditioner of the catalogue, with its default options.
+const std::vector<Pc> preconditioners = [] {
+    std::vector<Pc> table;
+    vexasparse::catalogue::forEach(
+        vexasparse::catalogue::Kind::Preconditioner, [&](const vexasparse::catalogue::Entry& e) {
+            table.push_back({e.name, [&e](Session& s) {
+                                 ASSERT_EQ(e.set(s.handle, s.plan, {}), vexaSparseNoError) << s.lastStatus();
+                             }});
+        });
+    return table;
+}();
 
 const Method methods[] = {
     {Kind::Cg},           {Kind::Bicg, 0},      {Kind::Bicg, 1},   {Kind::Bicgstab}, {Kind::Bicgstabl, 1},
@@ -141,7 +129,7 @@ struct ExactCase {
 // residual is rounding noise, and a method that goes on with it drifts away from
 // b - A x. Every method must converge on them, and converge truly.
 const ExactCase exactCases[] = {
-    {"tridiagonal", "ilu0"}, {"diagonal", "jacobi"}, {"diagonal", "block_jacobi"}, {"diagonal", "ilu0"},
+    {"tridiagonal", "ilu0"}, {"diagonal", "jacobi"}, {"diagonal", "blockjacobi"}, {"diagonal", "ilu0"},
     {"diagonal", "ainv"},    {"diagonal", "fainv"},  {"identity", "none"},
 };
 

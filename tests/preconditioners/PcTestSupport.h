@@ -303,6 +303,13 @@ struct HostSetting {
     Iterative::HostPlatform platform{context, nullptr};
 };
 
+// Preconditioner P's set-up of the host matrix A, through a host platform.
+template <typename P, typename T, typename Options>
+std::shared_ptr<Iterative::Matrix<T>> setUpOnHost(const Iterative::Matrix<T>& A, const Options& options) {
+    HostSetting host;
+    return P::setUp(host.platform, A, options);
+}
+
 inline std::string opName(Iterative::TransOp op) {
     return op == Iterative::TransOp::NoTrans ? "N" : op == Iterative::TransOp::Trans ? "T" : "C";
 }

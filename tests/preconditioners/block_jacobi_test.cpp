@@ -5,6 +5,7 @@
 
 #include "pc/block_jacobi.h"
 #include "preconditioners/BlockJacobi.h"
+#include "preconditioners/Jacobi.h"
 
 #include <climits>
 #include <new>
@@ -39,7 +40,8 @@ TYPED_TEST(BlockJacobiTest, blocks_are_the_inverses_of_the_diagonal_blocks) {
         Csr<T> A = fromEntries<T>(c.n, randomEntries<T>(rng, c.n, 4, false), false, c.base);
         const Dense D = dense(A);
         vexaSparseBlockjacobiOptions o{c.bs};
-        auto B = std::static_pointer_cast<Iterative::HostCsrMatrix<T>>(A.matrix()->makeBlockJacobi_(o));
+        auto B = std::static_pointer_cast<Iterative::HostCsrMatrix<T>>(
+            setUpOnHost<Iterative::BlockJacobi>(*A.matrix(), o));
         ASSERT_EQ(B->index().toInt(), c.base);
         const Dense Bd = dense(c.n, entriesOf(*B));
         int expectedNnz = 0;
@@ -80,7 +82,7 @@ TYPED_TEST(BlockJacobiTest, zero_pivot_gives_the_identity_block) {
                                   {4, 5, 1.0},
                                   {5, 5, 4.0}});
     vexaSparseBlockjacobiOptions o{2};
-    auto B = std::static_pointer_cast<Iterative::HostCsrMatrix<T>>(A.matrix()->makeBlockJacobi_(o));
+    auto B = std::static_pointer_cast<Iterative::HostCsrMatrix<T>>(setUpOnHost<Iterative::BlockJacobi>(*A.matrix(), o));
     const Dense Bd = dense(6, entriesOf(*B));
     const double expected[6][2] = {{1, 0}, {0, 1}, {1, 0}, {0, 1}, {0.5, -0.125}, {0, 0.25}};
     for (int i = 0; i < 6; ++i)
@@ -97,8 +99,9 @@ TYPED_TEST(BlockJacobiTest, block_size_one_is_jacobi) {
     Csr<T> A = fromEntries<T>(
         4, {{0, 0, 2.0}, {0, 1, 3.0}, {1, 1, 0.0}, {2, 0, 1.0}, {3, 3, 2.0}, {3, 3, 4.0}}, false);
     vexaSparseBlockjacobiOptions o{1};
-    auto B = std::static_pointer_cast<Iterative::HostCsrMatrix<T>>(A.matrix()->makeBlockJacobi_(o));
-    auto J = std::static_pointer_cast<Iterative::HostCsrMatrix<T>>(A.matrix()->makeJacobi_({}));
+    auto B = std::static_pointer_cast<Iterative::HostCsrMatrix<T>>(setUpOnHost<Iterative::BlockJacobi>(*A.matrix(), o));
+    auto J = std::static_pointer_cast<Iterative::HostCsrMatrix<T>>(
+        setUpOnHost<Iterative::Jacobi>(*A.matrix(), vexaSparseJacobiOptions{}));
     ASSERT_EQ(B->nnz(), 4);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(B->colInd()[i], i);

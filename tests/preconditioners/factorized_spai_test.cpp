@@ -24,7 +24,7 @@ TYPED_TEST(FsaiTest, rows_annihilate_the_pattern_and_normalise_the_diagonal) {
     for (const int pattern : {0, 1, 2}) {
         SCOPED_TRACE("pattern " + std::to_string(pattern));
         auto G = std::static_pointer_cast<Iterative::HostCsrMatrix<T>>(
-            A.matrix()->makeFactorizedAinv_(vexaSparseFainvOptions{pattern, 0.0}));
+            setUpOnHost<Iterative::FactorizedAinv>(*A.matrix(), vexaSparseFainvOptions{pattern, 0.0}));
         const std::vector<Entry> g = entriesOf(*G);
         const Dense Gd = dense(n, g);
         const Dense GA = multiply(Gd, D);
@@ -47,7 +47,8 @@ TYPED_TEST(FsaiTest, rows_annihilate_the_pattern_and_normalise_the_diagonal) {
 TYPED_TEST(FsaiTest, diagonal_matrix_gives_its_inverse) {
     using T = TypeParam;
     Csr<T> A = fromEntries<T>(4, {{0, 0, 4.0}, {1, 1, 9.0}, {2, 2, 2.0}, {3, 3, 0.25}});
-    auto G = std::static_pointer_cast<Iterative::HostCsrMatrix<T>>(A.matrix()->makeFactorizedAinv_({}));
+    auto G = std::static_pointer_cast<Iterative::HostCsrMatrix<T>>(
+        setUpOnHost<Iterative::FactorizedAinv>(*A.matrix(), vexaSparseFainvOptions{}));
     const double expected[] = {0.5, 1.0 / 3, 1 / std::sqrt(2.0), 2.0};
     ASSERT_EQ(G->nnz(), 4);
     for (int i = 0; i < 4; ++i)
@@ -68,10 +69,10 @@ TYPED_TEST(FsaiTest, unsorted_rows_and_repeated_columns_describe_the_same_matrix
     for (int i = 0; i < n; ++i)
         scrambled.push_back({i, i, 1.0});
     Csr<T> other = fromEntries<T>(n, scrambled, false);
-    auto G1 =
-        std::static_pointer_cast<Iterative::HostCsrMatrix<T>>(sorted.matrix()->makeFactorizedAinv_({1, 0.0}));
-    auto G2 =
-        std::static_pointer_cast<Iterative::HostCsrMatrix<T>>(other.matrix()->makeFactorizedAinv_({1, 0.0}));
+    auto G1 = std::static_pointer_cast<Iterative::HostCsrMatrix<T>>(
+        setUpOnHost<Iterative::FactorizedAinv>(*sorted.matrix(), vexaSparseFainvOptions{1, 0.0}));
+    auto G2 = std::static_pointer_cast<Iterative::HostCsrMatrix<T>>(
+        setUpOnHost<Iterative::FactorizedAinv>(*other.matrix(), vexaSparseFainvOptions{1, 0.0}));
     ASSERT_EQ(G1->nnz(), G2->nnz());
     for (int k = 0; k < G1->nnz(); ++k) {
         EXPECT_EQ(G1->colInd()[k], G2->colInd()[k]);
@@ -113,7 +114,7 @@ TYPED_TEST(FsaiTest, errors) {
         SCOPED_TRACE(c.name);
         Csr<T> A = fromEntries<T>(3, c.entries);
         try {
-            A.matrix()->makeFactorizedAinv_({});
+            setUpOnHost<Iterative::FactorizedAinv>(*A.matrix(), vexaSparseFainvOptions{});
             ADD_FAILURE() << "no exception";
         } catch (const Iterative::VexaSparseException& x) {
             EXPECT_EQ(x.code(), c.status);
@@ -121,11 +122,13 @@ TYPED_TEST(FsaiTest, errors) {
         }
     }
     Csr<T> one = fromEntries<T>(2, {{0, 0, 1.0}, {1, 1, 1.0}}, true, 1);
-    expectFailure<vexaSparseFeatureNotImplemented>([&] { one.matrix()->makeFactorizedAinv_({}); },
-                                                   "factorized spai preconditioning");
+    expectFailure<vexaSparseFeatureNotImplemented>(
+        [&] { setUpOnHost<Iterative::FactorizedAinv>(*one.matrix(), vexaSparseFainvOptions{}); },
+        "factorized spai preconditioning");
     // A row whose pattern is its diagonal alone is not tested: it holds NaN.
     Csr<T> lone = fromEntries<T>(2, {{0, 0, 1.0}, {1, 1, -4.0}});
-    auto G = std::static_pointer_cast<Iterative::HostCsrMatrix<T>>(lone.matrix()->makeFactorizedAinv_({}));
+    auto G = std::static_pointer_cast<Iterative::HostCsrMatrix<T>>(
+        setUpOnHost<Iterative::FactorizedAinv>(*lone.matrix(), vexaSparseFainvOptions{}));
     const Wide g = wide(G->val()[1]);
     if constexpr (vexa::isComplex<T>)
         EXPECT_LE(std::abs(g - Wide(0, -0.5)), tolerance<T>(4)); // 1 / sqrt(-4) = 1 / 2i
@@ -156,7 +159,8 @@ TYPED_TEST(FsaiTest, application_is_g_adjoint_times_g) {
     vexaSparseFainvOptions o{1, 0.0};
     Iterative::FactorizedAinv pc(&o);
     pc.generate<T>(host.context, host.platform, *A.matrix());
-    auto G = std::static_pointer_cast<Iterative::HostCsrMatrix<T>>(A.matrix()->makeFactorizedAinv_(o));
+    auto G = std::static_pointer_cast<Iterative::HostCsrMatrix<T>>(
+        setUpOnHost<Iterative::FactorizedAinv>(*A.matrix(), o));
     const Dense Gd = dense(n, entriesOf(*G));
     const Dense M = multiply(adjoint(Gd), Gd);
     const std::vector<T> x = randomVector<T>(rng, n);

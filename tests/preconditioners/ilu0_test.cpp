@@ -93,7 +93,8 @@ TYPED_TEST(Ilu0Test, factor_equals_the_dense_ikj_reference_on_the_pattern) {
         SCOPED_TRACE("base " + std::to_string(base));
         Csr<T> A = fromEntries<T>(n, e, true, base);
         const std::vector<T> original = A.val;
-        auto F = std::static_pointer_cast<Iterative::HostCsrMatrix<T>>(A.matrix()->makeIlu0_({}));
+        auto F = std::static_pointer_cast<Iterative::HostCsrMatrix<T>>(
+            setUpOnHost<Iterative::Ilu0>(*A.matrix(), vexaSparseIlu0Options{}));
         EXPECT_EQ(A.val, original) << "A itself must not change";
         ASSERT_EQ(F->index().toInt(), base);
         ASSERT_EQ(F->nnz(), A.nnz());
@@ -113,7 +114,8 @@ TYPED_TEST(Ilu0Test, every_operation_applies_the_inverse_of_l_times_u) {
     HostSetting host;
     Iterative::Ilu0 pc(nullptr);
     pc.generate<T>(host.context, host.platform, *A.matrix());
-    auto F = std::static_pointer_cast<Iterative::HostCsrMatrix<T>>(A.matrix()->makeIlu0_({}));
+    auto F = std::static_pointer_cast<Iterative::HostCsrMatrix<T>>(
+        setUpOnHost<Iterative::Ilu0>(*A.matrix(), vexaSparseIlu0Options{}));
     const Dense Fd = dense(n, entriesOf(*F));
     const Dense LU = multiply(lowerOf(Fd), upperOf(Fd));
     const std::vector<T> x = randomVector<T>(rng, n);
@@ -179,9 +181,10 @@ TYPED_TEST(Ilu0Test, errors_and_their_order) {
         SCOPED_TRACE(c.name);
         Csr<T> A = fromEntries<T>(c.n, c.entries, c.sorted);
         if (c.message)
-            expectFailure<vexaSparsePreconditionerError>([&] { A.matrix()->makeIlu0_({}); }, c.message);
+            expectFailure<vexaSparsePreconditionerError>(
+                [&] { setUpOnHost<Iterative::Ilu0>(*A.matrix(), vexaSparseIlu0Options{}); }, c.message);
         else
-            EXPECT_NO_THROW(A.matrix()->makeIlu0_({}));
+            EXPECT_NO_THROW(setUpOnHost<Iterative::Ilu0>(*A.matrix(), vexaSparseIlu0Options{}));
     }
 }
 
@@ -200,7 +203,8 @@ TYPED_TEST(Ilu0Test, level_scheduled_solves_equal_natural_order) {
     cases.push_back({"random one-based", fromEntries<T>(90, randomEntries<T>(rng, 90, 3, false), true, 1)});
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto F = std::static_pointer_cast<Iterative::HostIlu0Factor<T>>(c.A.matrix()->makeIlu0_({}));
+        auto F = std::static_pointer_cast<Iterative::HostIlu0Factor<T>>(
+            setUpOnHost<Iterative::Ilu0>(*c.A.matrix(), vexaSparseIlu0Options{}));
         const int n = c.A.n;
         const int base = c.A.base;
         const pc::host::LevelValues<T> none;
@@ -246,7 +250,8 @@ TYPED_TEST(Ilu0Test, factor_views_agree_with_plain_views) {
     using T = TypeParam;
     std::mt19937 rng(23);
     Csr<T> A = poisson<T>(9);
-    auto F = std::static_pointer_cast<Iterative::HostIlu0Factor<T>>(A.matrix()->makeIlu0_({}));
+    auto F = std::static_pointer_cast<Iterative::HostIlu0Factor<T>>(
+        setUpOnHost<Iterative::Ilu0>(*A.matrix(), vexaSparseIlu0Options{}));
     pc::host::LevelScheduleOptions o;
     o.threads = 2;
     o.minGain = -1e9;

@@ -145,7 +145,7 @@ TYPED_TEST(SpaiTest, diagonal_matrix_gives_its_inverse) {
     Csr<T> A = fromEntries<T>(6, e);
     for (const int pattern : {0, 2}) {
         auto M = std::static_pointer_cast<Iterative::HostCsrMatrix<T>>(
-            A.matrix()->makeAinv_(vexaSparseAinvOptions{pattern, 0.0}));
+            setUpOnHost<Iterative::Ainv>(*A.matrix(), vexaSparseAinvOptions{pattern, 0.0}));
         ASSERT_EQ(M->nnz(), 6);
         for (int i = 0; i < 6; ++i)
             EXPECT_LE(std::abs(wide(M->val()[i]) - 1.0 / e[i].value), tolerance<T>(8) / std::abs(e[i].value));
@@ -168,7 +168,7 @@ TYPED_TEST(SpaiTest, columns_are_least_squares_solutions) {
         for (const double drop : {0.0, 0.05}) {
             SCOPED_TRACE("pattern " + std::to_string(pattern) + " drop " + std::to_string(drop));
             auto M = std::static_pointer_cast<Iterative::HostCsrMatrix<T>>(
-                A.matrix()->makeAinv_(vexaSparseAinvOptions{pattern, drop}));
+                setUpOnHost<Iterative::Ainv>(*A.matrix(), vexaSparseAinvOptions{pattern, drop}));
             EXPECT_EQ(M->index().toInt(), 0);
             const Dense Md = dense(n, entriesOf(*M));
             std::vector<std::vector<int>> rowsOfColumn(n);
@@ -204,7 +204,8 @@ TYPED_TEST(SpaiTest, column_that_cannot_reach_its_row_is_zero) {
     // {1}, which reach only row 1, so e_0 has no place: the least-squares
     // solution is 0. Column 1 solves A(1, 1) m = 1.
     Csr<T> A = fromEntries<T>(2, {{1, 0, 1.0}, {1, 1, 2.0}});
-    auto M = std::static_pointer_cast<Iterative::HostCsrMatrix<T>>(A.matrix()->makeAinv_({}));
+    auto M = std::static_pointer_cast<Iterative::HostCsrMatrix<T>>(
+        setUpOnHost<Iterative::Ainv>(*A.matrix(), vexaSparseAinvOptions{}));
     const Dense Md = dense(2, entriesOf(*M));
     EXPECT_EQ(Md(1, 0), Wide(0.0));
     EXPECT_LE(std::abs(Md(1, 1) - 0.5), tolerance<T>(4));
@@ -214,8 +215,9 @@ TYPED_TEST(SpaiTest, errors) {
     using T = TypeParam;
     // A one-based matrix is refused before any pattern is built.
     Csr<T> one = fromEntries<T>(3, {{0, 0, 1.0}, {1, 1, 1.0}, {2, 2, 1.0}}, true, 1);
-    expectFailure<vexaSparseFeatureNotImplemented>([&] { one.matrix()->makeAinv_({}); },
-                                                   "spai preconditioning");
+    expectFailure<vexaSparseFeatureNotImplemented>(
+        [&] { setUpOnHost<Iterative::Ainv>(*one.matrix(), vexaSparseAinvOptions{}); },
+        "spai preconditioning");
     expectFailure<vexaSparseFeatureNotImplemented>(
         [&] {
             std::vector<T> out(3);
@@ -225,11 +227,13 @@ TYPED_TEST(SpaiTest, errors) {
         "spai preconditioning");
     // Column 0 of M has the rows {1}, and column 1 of A is empty: |I| = 0 < |J| = 1.
     Csr<T> malformed = fromEntries<T>(2, {{1, 0, 1.0}});
-    expectFailure<vexaSparsePreconditionerError>([&] { malformed.matrix()->makeAinv_({}); },
-                                                 "malformed a matrix");
+    expectFailure<vexaSparsePreconditionerError>(
+        [&] { setUpOnHost<Iterative::Ainv>(*malformed.matrix(), vexaSparseAinvOptions{}); },
+        "malformed a matrix");
     // Columns 0 and 1 of A are (1, 0) and (2, 0): A(I, J) has rank 1.
     Csr<T> deficient = fromEntries<T>(2, {{0, 0, 1.0}, {0, 1, 2.0}, {1, 0, 0.0}, {1, 1, 0.0}});
-    expectFailure<vexaSparsePreconditionerError>([&] { deficient.matrix()->makeAinv_({}); }, "gels failure");
+    expectFailure<vexaSparsePreconditionerError>(
+        [&] { setUpOnHost<Iterative::Ainv>(*deficient.matrix(), vexaSparseAinvOptions{}); }, "gels failure");
 }
 
 TEST(AinvOptions, name) {

@@ -5,6 +5,7 @@
 
 #include "cudalib/DeviceApi.h"
 #include "cudalib/sim/SimulatedDevice.h"
+#include "pc/cuda/device_kernels.h"
 
 #include <gtest/gtest.h>
 

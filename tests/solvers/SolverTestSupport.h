@@ -4,6 +4,7 @@
 #pragma once
 
 #include "api/Context.h"
+#include "api/Texts.h"
 #include "data/Complex.h"
 #include "mmio.h"
 #include "vexasparse.h"
@@ -128,39 +129,10 @@ public:
     vexaSparsePlan plan = nullptr;
 };
 
-// The summary an execution leaves as the last status text, rebuilt from its result.
-inline std::string number(double v) {
-    std::ostringstream s;
-    s << v;
-    return s.str();
-}
+// The summary an execution leaves as the last status text: the library's sentence
+// for its result (the sentences themselves are checked in tests/api/texts_test.cpp).
 inline std::string summary(const std::string& solver, const std::string& preconditioner, const vexaSparseResult& r) {
-    const std::string head = solver + " with " + preconditioner;
-    const std::string k = std::to_string(r.iterations), rel = number(r.relativeResidual);
-    const std::string stopped = head + " stopped at iteration " + k + " with a relative residual of " + rel;
-    switch (r.flag) {
-    case vexaSparseRelativeConvergence:
-        return head + " converged at iteration " + k + " to a relative residual of " + rel;
-    case vexaSparseAbsoluteConvergence:
-        return head + " converged at iteration " + k + " to an absolute residual of " + number(r.absoluteResidual);
-    case vexaSparseDivergence:
-        return head + " diverged at iteration " + k + " with a relative residual of " + rel;
-    case vexaSparseMaxIterationsReached:
-        return stopped + " because the maximum number of iterations was reached";
-    case vexaSparseMaxRuntimeExceeded:
-        return stopped + " because the maximum execution time was reached";
-    case vexaSparseStagnation:
-        return stopped + " because stagnation has occurred";
-    case vexaSparseBreakdown:
-        return stopped + " because algorithmic breakdown occurred";
-    case vexaSparseUserInterrupted:
-        return stopped + " because the solver was interrupted by the user";
-    case vexaSparseNoSolverSelected:
-        return "the solver was not configured to execute";
-    default:
-        return head + " solver stopped at iteration " + k + " with a relative residual of " + rel +
-               " due to an unknown error";
-    }
+    return Iterative::resultSummary(solver, preconditioner, &r);
 }
 
 // A square zero-based CSR matrix, rows sorted by column (duplicates kept).

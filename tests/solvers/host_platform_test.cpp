@@ -181,6 +181,41 @@ TEST(HostPreparation, later_changes_to_csr_values_are_seen_only_without_reorderi
     }
 }
 
+// With reordering the platform solves on its own copies of x and b: they take
+// the caller's arrays at every execution (a new b, x as the start), and x goes
+// back in the caller's ordering also when the method stops without converging.
+// Unpreconditioned CG takes the same steps on the symmetrically permuted system,
+// so the plain and the reordered plan give the same iterates up to rounding.
+TEST(HostPreparation, reordered_solves_take_the_callers_x_and_b_at_every_execution) {
+    using T = vexa::Complex<double>;
+    Session plain, reordered;
+    plain.host(vexaSparseNoReordering);
+    reordered.host(vexaSparseAmdReordering);
+    plain.cg();
+    reordered.cg();
+    System<T> p(poisson2D<T>(7), rhs<T>(49)), r(poisson2D<T>(7), rhs<T>(49));
+    ASSERT_EQ(p.attach(plain, Form::CsrZero), vexaSparseNoError);
+    ASSERT_EQ(r.attach(reordered, Form::CsrZero), vexaSparseNoError);
+    vexaSparseConfig config = plain.config();
+    config.maxIterations = 4;
+    for (int execution = 0; execution < 2; ++execution) {
+        SCOPED_TRACE("execution " + std::to_string(execution));
+        vexaSparseResult pr{}, rr{};
+        plain.execute(config, pr);
+        reordered.execute(config, rr);
+        ASSERT_EQ(pr.flag, vexaSparseMaxIterationsReached) << plain.lastStatus();
+        ASSERT_EQ(rr.flag, vexaSparseMaxIterationsReached) << reordered.lastStatus();
+        EXPECT_GT(norm(r.x), 0.1);
+        EXPECT_LE(distance(r.x, p.x), tolerance<T>(1e3));
+        // The next execution starts elsewhere, towards another b.
+        for (System<T>* s : {&p, &r})
+            for (size_t i = 0; i < s->b.size(); ++i) {
+                s->b[i] = s->b[i] * scalar<T>(i % 2 ? -1.0 : 2.0, 0.5);
+                s->x[i] = s->x[i] * scalar<T>(0.5, i % 3 ? 0.0 : 1.0);
+            }
+    }
+}
+
 // A matrix-free system takes no matrix-based preconditioner, but the caller's own.
 TEST(HostPreparation, matrix_free_data_take_only_the_callers_preconditioner) {
     Session session;

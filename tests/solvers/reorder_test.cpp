@@ -5,6 +5,7 @@
 
 #include "api/Exceptions.h"
 #include "data/HostCsrMatrix.h"
+#include "platform/Permutation.h"
 #include "preconditioners/Reorder.h"
 
 #include <map>
@@ -130,6 +131,65 @@ TYPED_TEST(Reorder, one_based_matrix_is_refused_and_copied_only_without_reorderi
     EXPECT_TRUE(std::equal(view.rowPtr.begin(), view.rowPtr.end(), copy->rowPtr()));
     EXPECT_TRUE(std::equal(view.colInd.begin(), view.colInd.end(), copy->colInd()));
     EXPECT_NE(copy->val(), view.val.data());
+}
+
+// A grid matrix with different couplings in each direction and small integer
+// entries: products with small integer vectors are exact in every precision.
+template <typename T> Csr<T> integerGrid(int m) {
+    std::vector<Entry> e;
+    for (int r = 0; r < m; ++r)
+        for (int c = 0; c < m; ++c) {
+            const int i = r * m + c;
+            e.push_back({i, i, 9.0});
+            if (c > 0) e.push_back({i, i - 1, -1.0});
+            if (c + 1 < m) e.push_back({i, i + 1, -2.0});
+            if (r > 0) e.push_back({i, i - m, -3.0});
+            if (r + 1 < m) e.push_back({i, i + m, Wide(-1.0, vexa::isComplex<T> ? 1.0 : 0.0)});
+        }
+    return fromEntries<T>(m * m, e);
+}
+
+// The ordering a platform solves in moves vectors with the matrix: for A x = b,
+// B gather(x) = gather(b), and scatter takes gather(x) back to x, also from a
+// strided vector. Without reordering the matrix stays and there is no ordering.
+TYPED_TEST(Reorder, solving_order_moves_vectors_with_the_matrix) {
+    using T = TypeParam;
+    const Csr<T> A = integerGrid<T>(7);
+    const int n = A.n;
+    std::vector<T> x(static_cast<size_t>(n)), b(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        x[i] = scalar<T>(i % 7 - 3, vexa::isComplex<T> ? i % 5 - 2 : 0);
+    const std::vector<Wide> Ax = multiply(A, x);
+    for (int i = 0; i < n; ++i)
+        b[i] = narrow<T>(Ax[i]);
+    for (const int reordering : {vexaSparseAmdReordering, vexaSparseSymamdReordering}) {
+        SCOPED_TRACE("reordering " + std::to_string(reordering));
+        HostView<T> view(A);
+        std::shared_ptr<HostCsrMatrix<T>> B = view.matrix;
+        const auto order = Iterative::reorderForSolve(reordering, B);
+        ASSERT_TRUE(order);
+        ASSERT_NE(B, view.matrix);
+        ASSERT_EQ(order->n(), n);
+        std::vector<T> y(static_cast<size_t>(n)), c(static_cast<size_t>(n));
+        order->gather(x.data(), y.data());
+        order->gather(b.data(), c.data());
+        EXPECT_NE(y, x) << "the ordering is the identity: the test shows nothing";
+        for (int i = 0; i < n; ++i) {
+            Wide By = 0;
+            for (int k = B->rowPtr()[i]; k < B->rowPtr()[i + 1]; ++k)
+                By += wide(B->val()[k]) * wide(y[B->colInd()[k]]);
+            ASSERT_EQ(By, wide(c[i])) << "row " << i;
+        }
+        std::vector<T> strided(2 * static_cast<size_t>(n), scalar<T>(99)), back(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            strided[2 * static_cast<size_t>(i)] = y[i];
+        order->scatter(strided.data(), 2, back.data());
+        EXPECT_EQ(back, x);
+    }
+    HostView<T> view(A);
+    std::shared_ptr<HostCsrMatrix<T>> same = view.matrix;
+    EXPECT_FALSE(Iterative::reorderForSolve(vexaSparseNoReordering, same));
+    EXPECT_EQ(same, view.matrix);
 }
 
 struct SolveCase {

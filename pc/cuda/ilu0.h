@@ -1,0 +1,15 @@
+// Device ILU(0): the device library's incomplete LU with zero fill. The input
+// arrays are copied into the output arrays (device to device), which are then
+// factored in place: unit lower factor below the diagonal, upper factor on and
+// above it. Every row's columns must be strictly increasing.
+#pragma once
+
+namespace pc::cuda {
+
+// Returns the device library's status (cudalib::device::SparseNotSupported where
+// it has no incomplete LU); a failed copy raises the runtime's error.
+template <typename T>
+int ilu0(void* sparseHandle, int m, int n, int nnz, int base, const T* values, const int* rowPtr,
+         const int* colInd, T* outValues, int* outRowPtr, int* outColInd);
+
+} // namespace pc::cuda

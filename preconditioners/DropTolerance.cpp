@@ -1,0 +1,23 @@
+#include "preconditioners/DropTolerance.h"
+
+#include "pc/drop_tolerance.h"
+
+namespace Iterative {
+
+template <typename T>
+std::shared_ptr<HostCsrMatrix<T>> dropBelow(const HostCsrMatrix<T>& M, double tolerance, int nnzA) {
+    pc::host::CsrMatrix<T> D =
+        pc::host::drop_tolerance(tolerance, M.n(), nnzA, 0, M.val(), M.rowPtr(), M.colInd());
+    return std::make_shared<HostCsrMatrixSharedRef<T>>(M.m(), M.n(), D.nnz(), D.values, D.rowPtr, D.colInd,
+                                                       IndexType::ZeroBased);
+}
+
+#define VEXA_INSTANTIATE(T)                                                                                  \
+    template std::shared_ptr<HostCsrMatrix<T>> dropBelow(const HostCsrMatrix<T>&, double, int);
+VEXA_INSTANTIATE(float)
+VEXA_INSTANTIATE(double)
+VEXA_INSTANTIATE(vexa::Complex<float>)
+VEXA_INSTANTIATE(vexa::Complex<double>)
+#undef VEXA_INSTANTIATE
+
+} // namespace Iterative
