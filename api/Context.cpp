@@ -103,9 +103,13 @@ void Context::execute(const Job& job) {
     if (e) std::rethrow_exception(e);
 }
 
-std::mutex& Context::getMutex() { return impl_->apiMutex; }
+std::mutex& Context::getMutex() {
+    return impl_->apiMutex;
+}
 
-bool Context::onWorker() const { return std::this_thread::get_id() == impl_->worker.get_id(); }
+bool Context::onWorker() const {
+    return std::this_thread::get_id() == impl_->worker.get_id();
+}
 
 void Context::setLastStatusString(const std::string& text) {
     std::lock_guard<std::mutex> lock(impl_->stateMutex);
@@ -141,7 +145,9 @@ ExtendedInfo Context::getExtendedInfo(unsigned id) const {
     return impl_->extendedInfo[id - 1];
 }
 
-Context* createContext() { return new Context(); }
+Context* createContext() {
+    return new Context();
+}
 
 namespace {
 const char* const notLive = "invalid handle (destroyed or never created)";

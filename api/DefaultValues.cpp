@@ -17,27 +17,69 @@ void SetDefault(vexaSparseConfig& r) {
     r.useStagnationCheck = 1;
 }
 
-void SetDefault(vexaSparseHostOptions& r) { r = {vexaSparseNoReordering, 0}; }
-void SetDefault(vexaSparseCudaOptions& r) { r = {vexaSparseNoReordering, 0, 0, 0}; }
-void SetDefault(vexaSparseCudaDeviceOptions& r) { r = {0, 0, 0}; }
-void SetDefault(vexaSparseCooOptions& r) { r = {0}; }
-void SetDefault(vexaSparseCsrOptions& r) { r = {0}; }
-void SetDefault(vexaSparseCscOptions& r) { r = {0}; }
-void SetDefault(vexaSparseMatrixFreeOptions& r) { r = {0}; }
-void SetDefault(vexaSparseCgOptions& r) { r = {0}; }
-void SetDefault(vexaSparseBicgOptions& r) { r = {0}; }
-void SetDefault(vexaSparseBicgstabOptions& r) { r = {0}; }
-void SetDefault(vexaSparseBicgstablOptions& r) { r = {2}; }
-void SetDefault(vexaSparseGmresOptions& r) { r = {20}; }
-void SetDefault(vexaSparseMinresOptions& r) { r = {0}; }
-void SetDefault(vexaSparseEmptyOptions& r) { r = {0}; }
-void SetDefault(vexaSparseJacobiOptions& r) { r = {0}; }
-void SetDefault(vexaSparseBlockjacobiOptions& r) { r = {5}; }
-void SetDefault(vexaSparseIlu0Options& r) { r = {0}; }
-void SetDefault(vexaSparseAinvOptions& r) { r = {0, 0.0}; }
-void SetDefault(vexaSparseFainvOptions& r) { r = {0, 0.0}; }
-void SetDefault(vexaSparseUserDefinedOptions& r) { r = {nullptr, nullptr, nullptr, nullptr}; }
+void SetDefault(vexaSparseHostOptions& r) {
+    r = {vexaSparseNoReordering, 0};
+}
+void SetDefault(vexaSparseCudaOptions& r) {
+    r = {vexaSparseNoReordering, 0, 0, 0};
+}
+void SetDefault(vexaSparseCudaDeviceOptions& r) {
+    r = {0, 0, 0};
+}
+void SetDefault(vexaSparseCooOptions& r) {
+    r = {0};
+}
+void SetDefault(vexaSparseCsrOptions& r) {
+    r = {0};
+}
+void SetDefault(vexaSparseCscOptions& r) {
+    r = {0};
+}
+void SetDefault(vexaSparseMatrixFreeOptions& r) {
+    r = {0};
+}
+void SetDefault(vexaSparseCgOptions& r) {
+    r = {0};
+}
+void SetDefault(vexaSparseBicgOptions& r) {
+    r = {0};
+}
+void SetDefault(vexaSparseBicgstabOptions& r) {
+    r = {0};
+}
+void SetDefault(vexaSparseBicgstablOptions& r) {
+    r = {2};
+}
+void SetDefault(vexaSparseGmresOptions& r) {
+    r = {20};
+}
+void SetDefault(vexaSparseMinresOptions& r) {
+    r = {0};
+}
+void SetDefault(vexaSparseEmptyOptions& r) {
+    r = {0};
+}
+void SetDefault(vexaSparseJacobiOptions& r) {
+    r = {0};
+}
+void SetDefault(vexaSparseBlockjacobiOptions& r) {
+    r = {5};
+}
+void SetDefault(vexaSparseIlu0Options& r) {
+    r = {0};
+}
+void SetDefault(vexaSparseAinvOptions& r) {
+    r = {0, 0.0};
+}
+void SetDefault(vexaSparseFainvOptions& r) {
+    r = {0, 0.0};
+}
+void SetDefault(vexaSparseUserDefinedOptions& r) {
+    r = {nullptr, nullptr, nullptr, nullptr};
+}
 
-void SetDefault(vexaSparseMpiOptions& r) { r = {worldCommunicatorHandle(), 0}; }
+void SetDefault(vexaSparseMpiOptions& r) {
+    r = {worldCommunicatorHandle(), 0};
+}
 
 } // namespace Iterative

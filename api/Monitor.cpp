@@ -2,6 +2,7 @@
 
 #include "api/Context.h"
 #include "data/Complex.h"
+#include "data/ScalarTypes.h"
 #include "data/Vector.h"
 #include "platform/Platform.h"
 
@@ -17,7 +18,8 @@ bool MonitorRun::stopsTogether() const {
 }
 
 template <typename T>
-bool MonitorRun::operator()(const Context& context, int iteration, double relativeResidual, const Vector<T>& x) {
+bool MonitorRun::operator()(const Context& context, int iteration, double relativeResidual,
+                            const Vector<T>& x) {
     bool stop = false;
     if (monitors_.residual)
         stop = monitors_.residual(monitors_.residualData, iteration, relativeResidual) != 0;
@@ -47,12 +49,9 @@ MonitorGuard::~MonitorGuard() {
 }
 
 #define VEXA_INSTANTIATE(T)                                                                                  \
-    template bool MonitorRun::operator()(const Context&, int, double, const Vector<T>&);                                     \
+    template bool MonitorRun::operator()(const Context&, int, double, const Vector<T>&);                     \
     template bool monitorAsksToStop(const Context&, const vexaSparseResult&, const Vector<T>&);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

@@ -14,7 +14,8 @@ void checkConfig(const vexaSparseConfig& c) {
     if (!(c.maxRuntime >= 0)) ArgumentException::raise("config.maxRuntime >= 0");
 }
 
-void checkMembership(int value, int count, const std::string& field, std::initializer_list<const char*> names) {
+void checkMembership(int value, int count, const std::string& field,
+                     std::initializer_list<const char*> names) {
     if (static_cast<unsigned>(value) < static_cast<unsigned>(count)) return;
     std::string message = field + " != {";
     const char* separator = "";
@@ -26,13 +27,17 @@ void checkMembership(int value, int count, const std::string& field, std::initia
     ArgumentException::raise(message + "}");
 }
 
-void checkBinaryFlag(int value, const std::string& field) { checkMembership(value, 2, field, {"0", "1"}); }
+void checkBinaryFlag(int value, const std::string& field) {
+    checkMembership(value, 2, field, {"0", "1"});
+}
 
 void checkReordering(int value) {
     checkMembership(value, 3, "platformOpts.reordering",
                     {"vexaSparseNoReordering", "vexaSparseAmdReordering", "vexaSparseSymamdReordering"});
 }
 
-void checkIndexing(int value) { checkBinaryFlag(value, "formatOpts.indexing"); }
+void checkIndexing(int value) {
+    checkBinaryFlag(value, "formatOpts.indexing");
+}
 
 } // namespace Iterative

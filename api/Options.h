@@ -14,9 +14,10 @@ void checkConfig(const vexaSparseConfig& config);
 
 // Set membership compared as unsigned, so negative values fail. The message is
 // the field name, " != {", the accepted names joined by ", ", and "}".
-void checkMembership(int value, int count, const std::string& field, std::initializer_list<const char*> names);
+void checkMembership(int value, int count, const std::string& field,
+                     std::initializer_list<const char*> names);
 
-void checkBinaryFlag(int value, const std::string& field);  // 0 or 1
+void checkBinaryFlag(int value, const std::string& field); // 0 or 1
 void checkReordering(int value);
 void checkIndexing(int value);
 

@@ -106,8 +106,10 @@ void getPlanString(const Context& context, vexaSparsePlan handle, PlanText which
     std::string text;
     switch (which) {
     case PlanText::Plan:
-        text = "Data Format    : " + plan.dataFormatName() + "\n" + "Platform       : " + plan.getPlatformName() +
-               "\n" + "Preconditioner : " + plan.preconditionerName() + "\n" + "Solver         : " + plan.solverName();
+        text = "Data Format    : " + plan.dataFormatName() + "\n" +
+               "Platform       : " + plan.getPlatformName() + "\n" +
+               "Preconditioner : " + plan.preconditionerName() + "\n" +
+               "Solver         : " + plan.solverName();
         break;
     case PlanText::DataFormat:
         text = plan.dataFormatName();

@@ -20,14 +20,14 @@ vexaSparseStatus SafeInterface(const std::function<void()>& job);
 // The exported functions hand over lambdas. Copying a lambda into a job could run out
 // of memory before the call is guarded; a job that refers to the lambda cannot fail.
 template <typename F>
-    requires(!std::same_as<F, Context::Job> && std::invocable<const F&, Context&>)
-vexaSparseStatus SafeInterface(vexaSparseHandle handle, const F& job) {
+requires(!std::same_as<F, Context::Job> && std::invocable<const F&, Context&>) vexaSparseStatus
+    SafeInterface(vexaSparseHandle handle, const F& job) {
     return SafeInterface(handle, Context::Job(std::cref(job)));
 }
 
 template <typename F>
-    requires(!std::same_as<F, std::function<void()>> && std::invocable<const F&>)
-vexaSparseStatus SafeInterface(const F& job) {
+requires(!std::same_as<F, std::function<void()>> && std::invocable<const F&>) vexaSparseStatus
+    SafeInterface(const F& job) {
     return SafeInterface(std::function<void()>(std::cref(job)));
 }
 

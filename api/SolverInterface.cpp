@@ -87,7 +87,8 @@ void doExecutePlan(Context& context, Plan& plan, const vexaSparseConfig* config,
 
 } // namespace
 
-void executePlan(Context& context, vexaSparsePlan handle, const vexaSparseConfig* config, vexaSparseResult* result) {
+void executePlan(Context& context, vexaSparsePlan handle, const vexaSparseConfig* config,
+                 vexaSparseResult* result) {
     Plan& plan = getPlan(context, handle);
     switch (plan.getDataFormat().dataType()) {
     case 1:

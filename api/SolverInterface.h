@@ -8,6 +8,7 @@ namespace Iterative {
 
 class Context;
 
-void executePlan(Context& context, vexaSparsePlan plan, const vexaSparseConfig* config, vexaSparseResult* result);
+void executePlan(Context& context, vexaSparsePlan plan, const vexaSparseConfig* config,
+                 vexaSparseResult* result);
 
 } // namespace Iterative

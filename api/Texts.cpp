@@ -75,7 +75,8 @@ std::string configString(const vexaSparseConfig& c) {
     s += "absolute tolerance:   " + formatNumber(c.absoluteTolerance) + "\n";
     s += "divergence tolerance: " + formatNumber(c.divergenceTolerance) + "\n";
     s += "max iterations:       " + std::to_string(c.maxIterations) + "\n";
-    s += "max runtime:          " + (c.maxRuntime == 0 ? std::string("disabled") : formatNumber(c.maxRuntime)) + "\n";
+    s += "max runtime:          " +
+         (c.maxRuntime == 0 ? std::string("disabled") : formatNumber(c.maxRuntime)) + "\n";
     s += "residual vector:      " + std::string(c.residualVector ? "enabled" : "disabled") + "\n";
     return s;
 }
@@ -84,7 +85,8 @@ std::string resultSummary(const std::string& S, const std::string& P, const vexa
     const vexaSparseResult& r = *result;
     const std::string k = std::to_string(r.iterations);
     const std::string rel = formatNumber(r.relativeResidual);
-    const std::string stopped = S + " with " + P + " stopped at iteration " + k + " with a relative residual of " + rel;
+    const std::string stopped =
+        S + " with " + P + " stopped at iteration " + k + " with a relative residual of " + rel;
     switch (rawFlag(r.flag)) {
     case vexaSparseRelativeConvergence:
         return S + " with " + P + " converged at iteration " + k + " to a relative residual of " + rel;
@@ -106,8 +108,8 @@ std::string resultSummary(const std::string& S, const std::string& P, const vexa
     case vexaSparseNoSolverSelected:
         return "the solver was not configured to execute";
     default:
-        return S + " with " + P + " solver stopped at iteration " + k + " with a relative residual of " + rel +
-               " due to an unknown error";
+        return S + " with " + P + " solver stopped at iteration " + k + " with a relative residual of " +
+               rel + " due to an unknown error";
     }
 }
 

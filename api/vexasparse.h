@@ -85,17 +85,17 @@ typedef enum vexaSparseStatus {
  * iteration in this order: relative tolerance, absolute tolerance, divergence,
  * iteration limit, stagnation, run time, interrupt. */
 typedef enum vexaSparseFlag {
-    vexaSparseRelativeConvergence = 0,   /* relative residual <= relativeTolerance */
-    vexaSparseAbsoluteConvergence = 1,   /* absolute residual <= absoluteTolerance */
-    vexaSparseDivergence = 2,            /* relative residual >= divergenceTolerance */
-    vexaSparseMaxIterationsReached = 3,  /* iterations reached maxIterations */
-    vexaSparseMaxRuntimeExceeded = 4,    /* the iterations took maxRuntime seconds */
-    vexaSparseStagnation = 5,            /* five updates in a row too small to change x */
-    vexaSparseBreakdown = 6,             /* a division by zero or a non-finite scalar in the
-                                            method (e.g. CG on an indefinite matrix) */
-    vexaSparseUserInterrupted = 7,       /* an interrupt request was pending */
-    vexaSparseNoSolverSelected = 8,      /* the plan has no solver */
-    vexaSparseUnknownIterationError = 9  /* the method ended without a reason (a bug) */
+    vexaSparseRelativeConvergence = 0,  /* relative residual <= relativeTolerance */
+    vexaSparseAbsoluteConvergence = 1,  /* absolute residual <= absoluteTolerance */
+    vexaSparseDivergence = 2,           /* relative residual >= divergenceTolerance */
+    vexaSparseMaxIterationsReached = 3, /* iterations reached maxIterations */
+    vexaSparseMaxRuntimeExceeded = 4,   /* the iterations took maxRuntime seconds */
+    vexaSparseStagnation = 5,           /* five updates in a row too small to change x */
+    vexaSparseBreakdown = 6,            /* a division by zero or a non-finite scalar in the
+                                           method (e.g. CG on an indefinite matrix) */
+    vexaSparseUserInterrupted = 7,      /* an interrupt request was pending */
+    vexaSparseNoSolverSelected = 8,     /* the plan has no solver */
+    vexaSparseUnknownIterationError = 9 /* the method ended without a reason (a bug) */
 } vexaSparseFlag;
 
 /* Fill-reducing reordering applied by a platform before the solve (host and CUDA
@@ -673,22 +673,23 @@ VEXASPARSE_API vexaSparseStatus vexaSparseSetMpiPlatform(vexaSparseHandle handle
  * 0 .. n - 1 in rank order, and each rank's row pointers and column indices must be valid.
  * Needs the MPI platform. */
 VEXASPARSE_API vexaSparseStatus vexaSparseSetSdistributedcsrData(vexaSparseHandle handle, vexaSparsePlan plan,
-                                                                 const vexaSparseCsrOptions* opts, int firstRow,
-                                                                 int localRows, int localNnz, const float* a,
-                                                                 const int* rowPtr, const int* colInd, float* x,
-                                                                 const float* b);
+                                                                 const vexaSparseCsrOptions* opts,
+                                                                 int firstRow, int localRows, int localNnz,
+                                                                 const float* a, const int* rowPtr,
+                                                                 const int* colInd, float* x, const float* b);
 VEXASPARSE_API vexaSparseStatus vexaSparseSetDdistributedcsrData(vexaSparseHandle handle, vexaSparsePlan plan,
-                                                                 const vexaSparseCsrOptions* opts, int firstRow,
-                                                                 int localRows, int localNnz, const double* a,
-                                                                 const int* rowPtr, const int* colInd, double* x,
+                                                                 const vexaSparseCsrOptions* opts,
+                                                                 int firstRow, int localRows, int localNnz,
+                                                                 const double* a, const int* rowPtr,
+                                                                 const int* colInd, double* x,
                                                                  const double* b);
 VEXASPARSE_API vexaSparseStatus vexaSparseSetCdistributedcsrData(
-    vexaSparseHandle handle, vexaSparsePlan plan, const vexaSparseCsrOptions* opts, int firstRow, int localRows,
-    int localNnz, const vexaSparseComplexFloat* a, const int* rowPtr, const int* colInd, vexaSparseComplexFloat* x,
-    const vexaSparseComplexFloat* b);
+    vexaSparseHandle handle, vexaSparsePlan plan, const vexaSparseCsrOptions* opts, int firstRow,
+    int localRows, int localNnz, const vexaSparseComplexFloat* a, const int* rowPtr, const int* colInd,
+    vexaSparseComplexFloat* x, const vexaSparseComplexFloat* b);
 VEXASPARSE_API vexaSparseStatus vexaSparseSetZdistributedcsrData(
-    vexaSparseHandle handle, vexaSparsePlan plan, const vexaSparseCsrOptions* opts, int firstRow, int localRows,
-    int localNnz, const vexaSparseComplexDouble* a, const int* rowPtr, const int* colInd,
+    vexaSparseHandle handle, vexaSparsePlan plan, const vexaSparseCsrOptions* opts, int firstRow,
+    int localRows, int localNnz, const vexaSparseComplexDouble* a, const int* rowPtr, const int* colInd,
     vexaSparseComplexDouble* x, const vexaSparseComplexDouble* b);
 
 #ifdef __cplusplus

@@ -104,7 +104,8 @@ double trueRelativeResidual(const Csr& a, const std::vector<double>& x, const st
     double bb = 0.0;
     for (int i = 0; i < a.n; ++i) {
         double ax = 0.0;
-        for (int k = a.rowPtr[i]; k < a.rowPtr[i + 1]; ++k) ax += a.values[k] * x[a.colInd[k]];
+        for (int k = a.rowPtr[i]; k < a.rowPtr[i + 1]; ++k)
+            ax += a.values[k] * x[a.colInd[k]];
         const double d = b[i] - ax;
         rr += d * d;
         bb += b[i] * b[i];
@@ -131,16 +132,26 @@ void setPreconditioner(vexaSparseHandle h, vexaSparsePlan plan, const std::strin
 
 const char* flagText(vexaSparseFlag flag) {
     switch (flag) {
-    case vexaSparseRelativeConvergence: return "converged_rtol";
-    case vexaSparseAbsoluteConvergence: return "converged_atol";
-    case vexaSparseDivergence: return "diverged";
-    case vexaSparseMaxIterationsReached: return "max_iterations";
-    case vexaSparseMaxRuntimeExceeded: return "max_runtime";
-    case vexaSparseStagnation: return "stagnation";
-    case vexaSparseBreakdown: return "breakdown";
-    case vexaSparseUserInterrupted: return "interrupted";
-    case vexaSparseNoSolverSelected: return "no_solver";
-    case vexaSparseUnknownIterationError: break;
+    case vexaSparseRelativeConvergence:
+        return "converged_rtol";
+    case vexaSparseAbsoluteConvergence:
+        return "converged_atol";
+    case vexaSparseDivergence:
+        return "diverged";
+    case vexaSparseMaxIterationsReached:
+        return "max_iterations";
+    case vexaSparseMaxRuntimeExceeded:
+        return "max_runtime";
+    case vexaSparseStagnation:
+        return "stagnation";
+    case vexaSparseBreakdown:
+        return "breakdown";
+    case vexaSparseUserInterrupted:
+        return "interrupted";
+    case vexaSparseNoSolverSelected:
+        return "no_solver";
+    case vexaSparseUnknownIterationError:
+        break;
     }
     return "unknown";
 }
@@ -226,9 +237,9 @@ int main(int argc, char** argv) {
     std::snprintf(note, sizeof note, "VexaSparse %d host csr%s", version,
                   solver == "gmres" ? " iters=inner steps (restart cycles x 20)" : "");
     std::printf("vexasparse,%s,%d,%d,%s,%s,%d,%d,%.3g,%ld,%.6e,%.6e,%.6e,%.6e,%.6e,%d,%s,%s\n",
-                matrixName(path).c_str(), a.n, a.nnz, solver.c_str(), precond.c_str(), omp_get_max_threads(), maxit,
-                rtol, iters, trueRelativeResidual(a, x, b), result.relativeResidual, median(setupTimes), solve,
-                perIteration, reps, flagText(result.flag), note);
+                matrixName(path).c_str(), a.n, a.nnz, solver.c_str(), precond.c_str(), omp_get_max_threads(),
+                maxit, rtol, iters, trueRelativeResidual(a, x, b), result.relativeResidual,
+                median(setupTimes), solve, perIteration, reps, flagText(result.flag), note);
     vexaSparseDestroy(h);
     return 0;
 }

@@ -7,6 +7,7 @@
 // An embarrassingly parallel loop timed at 1 and 2 threads in the same run tells
 // how much of a second core the machine had to give.
 // Usage: bench_ilu0 [grid side (default 1000)] [repetitions (default 15)] [file.mtx ...]
+#include "preconditioners/Ilu0.h"
 #include "BenchUtil.h"
 #include "api/Context.h"
 #include "data/CodeTypes.h"
@@ -16,7 +17,6 @@
 #include "mmio.h"
 #include "pc/level_schedule.h"
 #include "platform/HostPlatform.h"
-#include "preconditioners/Ilu0.h"
 
 #include <omp.h>
 
@@ -144,7 +144,8 @@ void run(const Csr& a, int reps) {
         [&] { tf.push_back(seconds([&] { scheduled(sf, vf, yf); })); },
     };
     for (int r = 0; r < reps; ++r)
-        for (int k = 0; k < 4; ++k) ways[(r + k) % 4]();
+        for (int k = 0; k < 4; ++k)
+            ways[(r + k) % 4]();
     double diff = 0;
     for (int i = 0; i < n; ++i)
         diff = std::max({diff, std::abs(y2[i] - yg[i]), std::abs(y1[i] - yg[i]), std::abs(yf[i] - yg[i])});

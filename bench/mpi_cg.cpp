@@ -46,7 +46,8 @@ std::string matrixName(const std::string& path) {
     return base.substr(0, base.find_last_of('.'));
 }
 
-void setComponents(vexaSparseHandle h, vexaSparsePlan plan, const std::string& solver, const std::string& pc) {
+void setComponents(vexaSparseHandle h, vexaSparsePlan plan, const std::string& solver,
+                   const std::string& pc) {
     vexaSparseStatus s = vexaSparseNoError;
     if (solver == "cg")
         s = vexaSparseSetCgSolver(h, plan, nullptr);
@@ -99,14 +100,15 @@ int main(int argc, char** argv) {
     }
     std::vector<int> rowPtr(static_cast<std::size_t>(n) + 1), colInd(static_cast<std::size_t>(nnz));
     std::vector<double> a(static_cast<std::size_t>(nnz));
-    if (vexaSparseHostDcoo2csr(n, nnz, columns.data(), rows.data(), values.data(), colInd.data(), rowPtr.data(),
-                               a.data(), 1, 0) != vexaSparseNoError)
+    if (vexaSparseHostDcoo2csr(n, nnz, columns.data(), rows.data(), values.data(), colInd.data(),
+                               rowPtr.data(), a.data(), 1, 0) != vexaSparseNoError)
         fail("COO to CSR conversion failed");
     const int first = static_cast<int>(static_cast<long long>(n) * rank / size);
     const int last = static_cast<int>(static_cast<long long>(n) * (rank + 1) / size);
     const int localRows = last - first, base = rowPtr[first], localNnz = rowPtr[last] - base;
     std::vector<int> localPtr(static_cast<std::size_t>(localRows) + 1);
-    for (int i = 0; i <= localRows; ++i) localPtr[i] = rowPtr[first + i] - base;
+    for (int i = 0; i <= localRows; ++i)
+        localPtr[i] = rowPtr[first + i] - base;
     const std::vector<int> localCol(colInd.begin() + base, colInd.begin() + base + localNnz);
     const std::vector<double> localVal(a.begin() + base, a.begin() + base + localNnz);
     std::vector<double> b(static_cast<std::size_t>(localRows), 1.0), x(static_cast<std::size_t>(localRows));
@@ -157,15 +159,17 @@ int main(int argc, char** argv) {
         double rr = 0;
         for (int i = 0; i < n; ++i) {
             double ax = 0;
-            for (int k = rowPtr[i]; k < rowPtr[i + 1]; ++k) ax += a[k] * whole[colInd[k]];
+            for (int k = rowPtr[i]; k < rowPtr[i + 1]; ++k)
+                ax += a[k] * whole[colInd[k]];
             rr += (1.0 - ax) * (1.0 - ax);
         }
         const double solveS = bench::median(solve);
         const int iters = std::max(1, result.iterations);
         std::printf("vexasparse-mpi,%s,%d,%d,%s,%s,%d,%d,%g,%d,%.6g,%.6g,%.6g,%.6g,%.6g,%d,%s,np=%d\n",
-                    matrixName(path).c_str(), n, nnz, solver.c_str(), pc.c_str(), omp_get_max_threads(), maxit,
-                    rtol, result.iterations, std::sqrt(rr / n), result.relativeResidual, bench::median(setup),
-                    solveS, solveS / iters, reps, result.flag <= 1 ? "converged" : "max_iterations", size);
+                    matrixName(path).c_str(), n, nnz, solver.c_str(), pc.c_str(), omp_get_max_threads(),
+                    maxit, rtol, result.iterations, std::sqrt(rr / n), result.relativeResidual,
+                    bench::median(setup), solveS, solveS / iters, reps,
+                    result.flag <= 1 ? "converged" : "max_iterations", size);
     }
     vexaSparseDestroy(h);
     MPI_Finalize();

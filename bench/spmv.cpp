@@ -57,7 +57,8 @@ Csr poisson2d(int side) {
 void parallelFill(std::vector<double>& v, double value) {
     const long long n = static_cast<long long>(v.size());
 #pragma omp parallel for schedule(static)
-    for (long long i = 0; i < n; ++i) v[i] = value + 1e-9 * static_cast<double>(i % 7);
+    for (long long i = 0; i < n; ++i)
+        v[i] = value + 1e-9 * static_cast<double>(i % 7);
 }
 
 } // namespace
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
 
     // Bytes a product must move at least: values and column indices, the row
     // pointer, x read once and y written once.
-    const double spmvBytes = 12.0 * nnz + 4.0 * (a.n + 1) + 8.0 * a.n + 8.0 * a.n;
+    const double spmvBytes = 12.0 * static_cast<double>(nnz) + 4.0 * (a.n + 1) + 8.0 * a.n + 8.0 * a.n;
     // Triad arrays several times the size of the last-level cache.
     const std::size_t triadLen = std::size_t(1) << 24;
     const double triadBytes = 3.0 * 8.0 * static_cast<double>(triadLen);
@@ -88,9 +89,10 @@ int main(int argc, char** argv) {
     parallelFill(tb, 1.0);
     parallelFill(tc, 2.0);
 
-    std::printf("2D Poisson %d x %d: n = %d, nnz = %lld, %.1f MB per product; triad %.0f MB; median of %d\n", side,
-                side, a.n, nnz, spmvBytes / 1e6, triadBytes / 1e6, reps);
-    std::printf("%-8s %12s %12s %9s %12s %9s\n", "threads", "triad GB/s", "CSRMV N", "% triad", "CSRMV T", "% triad");
+    std::printf("2D Poisson %d x %d: n = %d, nnz = %lld, %.1f MB per product; triad %.0f MB; median of %d\n",
+                side, side, a.n, nnz, spmvBytes / 1e6, triadBytes / 1e6, reps);
+    std::printf("%-8s %12s %12s %9s %12s %9s\n", "threads", "triad GB/s", "CSRMV N", "% triad", "CSRMV T",
+                "% triad");
     for (int threads : {1, 2}) {
         omp_set_num_threads(threads);
         const double scalar = 3.0;
@@ -100,7 +102,8 @@ int main(int argc, char** argv) {
             const double* pb = tb.data();
             const double* pc = tc.data();
 #pragma omp parallel for schedule(static)
-            for (long long i = 0; i < len; ++i) pa[i] = pb[i] + scalar * pc[i];
+            for (long long i = 0; i < len; ++i)
+                pa[i] = pb[i] + scalar * pc[i];
         };
         auto productN = [&] {
             Iterative::HostBlas::CSRMV('N', a.n, a.n, 1.0, descr.code, a.values.data(), a.rowPtr.data(),
@@ -123,8 +126,8 @@ int main(int argc, char** argv) {
         const double gbTriad = triadBytes / median(tTriad) / 1e9;
         const double gbN = spmvBytes / median(tN) / 1e9;
         const double gbT = spmvBytes / median(tT) / 1e9;
-        std::printf("%-8d %12.2f %12.2f %8.0f%% %12.2f %8.0f%%\n", threads, gbTriad, gbN, 100.0 * gbN / gbTriad, gbT,
-                    100.0 * gbT / gbTriad);
+        std::printf("%-8d %12.2f %12.2f %8.0f%% %12.2f %8.0f%%\n", threads, gbTriad, gbN,
+                    100.0 * gbN / gbTriad, gbT, 100.0 * gbT / gbTriad);
     }
     return 0;
 }

@@ -1,10 +1,11 @@
-#include "convert/CudaConvert.h"
 #include "convert/CudaConversionStatus.h"
+#include "convert/CudaConvert.h"
 
 #include "cudalib/CudaBuffer.h"
 #include "cudalib/DeviceApi.h"
 #include "cudalib/ErrorCheckers.h"
 
+#include "data/ScalarTypes.h"
 #include <cstdint>
 #include <new>
 
@@ -34,10 +35,11 @@ bool sortedWithin(const int* sorted, int nnz, int base, int n) {
 // Indices outside the matrix are refused (status 3): the device would otherwise
 // read and write outside the caller's arrays in later products.
 template <typename T>
-vexaSparseStatus cudaDeviceCoo2csr(int n, int nnz, const int* cooColInd, const int* cooRowInd, const T* cooValues,
-                                   int* csrColInd, int* csrRowPtr, T* csrValues, int cooBase, int csrBase) {
-    if (!cudaConversionArgumentsValid(n, nnz, cooColInd, cooRowInd, cooValues, csrColInd, csrRowPtr, csrValues,
-                                      cooBase, csrBase))
+vexaSparseStatus cudaDeviceCoo2csr(int n, int nnz, const int* cooColInd, const int* cooRowInd,
+                                   const T* cooValues, int* csrColInd, int* csrRowPtr, T* csrValues,
+                                   int cooBase, int csrBase) {
+    if (!cudaConversionArgumentsValid(n, nnz, cooColInd, cooRowInd, cooValues, csrColInd, csrRowPtr,
+                                      csrValues, cooBase, csrBase))
         return vexaSparseArgumentError;
     return conversionStatus([&] {
         CudaErrorChecker check;
@@ -62,12 +64,10 @@ vexaSparseStatus cudaDeviceCoo2csr(int n, int nnz, const int* cooColInd, const i
     });
 }
 
-#define VEXA_INSTANTIATE(T)                                                                                          \
-    template vexaSparseStatus cudaDeviceCoo2csr(int, int, const int*, const int*, const T*, int*, int*, T*, int, int);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+#define VEXA_INSTANTIATE(T)                                                                                  \
+    template vexaSparseStatus cudaDeviceCoo2csr(int, int, const int*, const int*, const T*, int*, int*, T*,  \
+                                                int, int);
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

@@ -5,6 +5,7 @@
 
 #include "data/Complex.h"
 
+#include "data/ScalarTypes.h"
 #include <algorithm>
 #include <climits>
 #include <memory>
@@ -14,7 +15,9 @@ namespace Iterative {
 
 namespace {
 
-bool isBase(int base) { return base == 0 || base == 1; }
+bool isBase(int base) {
+    return base == 0 || base == 1;
+}
 
 bool indicesInRange(const int* ind, int count, int base, int n) {
     const long long lo = base;
@@ -28,8 +31,10 @@ bool indicesInRange(const int* ind, int count, int base, int n) {
 
 template <typename T>
 vexaSparseStatus hostCoo2csr(int n, int nnz, const int* cooColInd, const int* cooRowInd, const T* cooValues,
-                             int* csrColInd, int* csrRowPtr, T* csrValues, int cooBase, int csrBase) noexcept {
-    if (!cooColInd || !cooRowInd || !cooValues || !csrColInd || !csrRowPtr || !csrValues) return vexaSparseArgumentError;
+                             int* csrColInd, int* csrRowPtr, T* csrValues, int cooBase,
+                             int csrBase) noexcept {
+    if (!cooColInd || !cooRowInd || !cooValues || !csrColInd || !csrRowPtr || !csrValues)
+        return vexaSparseArgumentError;
     if (n < 0 || nnz < 0 || !isBase(cooBase) || !isBase(csrBase)) return vexaSparseArgumentError;
     // The last row pointer, nnz + csrBase, must be representable.
     if (nnz > INT_MAX - csrBase) return vexaSparseArgumentError;
@@ -40,22 +45,28 @@ vexaSparseStatus hostCoo2csr(int n, int nnz, const int* cooColInd, const int* co
         // the q-th entry in column order.
         const auto colStart = std::make_unique<int[]>(static_cast<std::size_t>(n) + 1);
         const auto byColumn = std::make_unique_for_overwrite<int[]>(static_cast<std::size_t>(nnz));
-        for (int k = 0; k < nnz; ++k) ++colStart[cooColInd[k] - cooBase + 1];
-        for (int c = 0; c < n; ++c) colStart[c + 1] += colStart[c];
-        for (int k = 0; k < nnz; ++k) byColumn[colStart[cooColInd[k] - cooBase]++] = k;
+        for (int k = 0; k < nnz; ++k)
+            ++colStart[cooColInd[k] - cooBase + 1];
+        for (int c = 0; c < n; ++c)
+            colStart[c + 1] += colStart[c];
+        for (int k = 0; k < nnz; ++k)
+            byColumn[colStart[cooColInd[k] - cooBase]++] = k;
 
         // Then by row, taking the entries in column order, with csrRowPtr[r] as the
         // cursor of row r; afterwards it holds the start of row r + 1.
         std::fill(csrRowPtr, csrRowPtr + n + 1, 0);
-        for (int k = 0; k < nnz; ++k) ++csrRowPtr[cooRowInd[k] - cooBase + 1];
-        for (int r = 0; r < n; ++r) csrRowPtr[r + 1] += csrRowPtr[r];
+        for (int k = 0; k < nnz; ++k)
+            ++csrRowPtr[cooRowInd[k] - cooBase + 1];
+        for (int r = 0; r < n; ++r)
+            csrRowPtr[r + 1] += csrRowPtr[r];
         for (int q = 0; q < nnz; ++q) {
             const int e = byColumn[q];
             const int pos = csrRowPtr[cooRowInd[e] - cooBase]++;
             csrColInd[pos] = cooColInd[e] - cooBase + csrBase;
             csrValues[pos] = cooValues[e];
         }
-        for (int r = n; r > 0; --r) csrRowPtr[r] = csrRowPtr[r - 1] + csrBase;
+        for (int r = n; r > 0; --r)
+            csrRowPtr[r] = csrRowPtr[r - 1] + csrBase;
         csrRowPtr[0] = csrBase;
         return vexaSparseNoError;
     } catch (const std::bad_alloc&) {
@@ -65,13 +76,10 @@ vexaSparseStatus hostCoo2csr(int n, int nnz, const int* cooColInd, const int* co
     }
 }
 
-#define VEXA_HOST_COO2CSR(T)                                                                                    \
-    template vexaSparseStatus hostCoo2csr<T>(int, int, const int*, const int*, const T*, int*, int*, T*, int, int) \
-        noexcept;
-VEXA_HOST_COO2CSR(float)
-VEXA_HOST_COO2CSR(double)
-VEXA_HOST_COO2CSR(vexa::Complex<float>)
-VEXA_HOST_COO2CSR(vexa::Complex<double>)
+#define VEXA_HOST_COO2CSR(T)                                                                                 \
+    template vexaSparseStatus hostCoo2csr<T>(int, int, const int*, const int*, const T*, int*, int*, T*,     \
+                                             int, int) noexcept;
+VEXA_FOR_EACH_SCALAR(VEXA_HOST_COO2CSR)
 #undef VEXA_HOST_COO2CSR
 
 } // namespace Iterative

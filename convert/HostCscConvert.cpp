@@ -5,6 +5,7 @@
 #include "data/Complex.h"
 #include "data/CsrKernels.h"
 
+#include "data/ScalarTypes.h"
 #include <climits>
 #include <new>
 
@@ -12,7 +13,9 @@ namespace Iterative {
 
 namespace {
 
-bool isBase(int base) { return base == 0 || base == 1; }
+bool isBase(int base) {
+    return base == 0 || base == 1;
+}
 
 // The column pointer starts at or above the base and never decreases, and every
 // row index it spans lies in [base, base + n): then the transposition stays
@@ -21,7 +24,8 @@ bool validCsc(int n, const int* colPtr, const int* rowInd, int base, int outBase
     if (colPtr[0] < base) return false;
     for (int c = 0; c < n; ++c)
         if (colPtr[c + 1] < colPtr[c]) return false;
-    if (static_cast<long long>(colPtr[n]) - colPtr[0] > static_cast<long long>(INT_MAX) - outBase) return false;
+    if (static_cast<long long>(colPtr[n]) - colPtr[0] > static_cast<long long>(INT_MAX) - outBase)
+        return false;
     const long long lo = base;
     const long long hi = lo + n;
     const int end = colPtr[n] - base;
@@ -33,9 +37,11 @@ bool validCsc(int n, const int* colPtr, const int* rowInd, int base, int outBase
 } // namespace
 
 template <typename T>
-vexaSparseStatus hostCsc2csr(int n, int /*nnz*/, const int* cscColPtr, const int* cscRowInd, const T* cscValues,
-                             int* csrColInd, int* csrRowPtr, T* csrValues, int cscBase, int csrBase) noexcept {
-    if (!cscColPtr || !cscRowInd || !cscValues || !csrColInd || !csrRowPtr || !csrValues) return vexaSparseArgumentError;
+vexaSparseStatus hostCsc2csr(int n, int /*nnz*/, const int* cscColPtr, const int* cscRowInd,
+                             const T* cscValues, int* csrColInd, int* csrRowPtr, T* csrValues, int cscBase,
+                             int csrBase) noexcept {
+    if (!cscColPtr || !cscRowInd || !cscValues || !csrColInd || !csrRowPtr || !csrValues)
+        return vexaSparseArgumentError;
     if (n < 0 || !isBase(cscBase) || !isBase(csrBase)) return vexaSparseArgumentError;
     if (!validCsc(n, cscColPtr, cscRowInd, cscBase, csrBase)) return vexaSparseArgumentError;
     try {
@@ -49,13 +55,10 @@ vexaSparseStatus hostCsc2csr(int n, int /*nnz*/, const int* cscColPtr, const int
     }
 }
 
-#define VEXA_HOST_CSC2CSR(T)                                                                                    \
-    template vexaSparseStatus hostCsc2csr<T>(int, int, const int*, const int*, const T*, int*, int*, T*, int, int) \
-        noexcept;
-VEXA_HOST_CSC2CSR(float)
-VEXA_HOST_CSC2CSR(double)
-VEXA_HOST_CSC2CSR(vexa::Complex<float>)
-VEXA_HOST_CSC2CSR(vexa::Complex<double>)
+#define VEXA_HOST_CSC2CSR(T)                                                                                 \
+    template vexaSparseStatus hostCsc2csr<T>(int, int, const int*, const int*, const T*, int*, int*, T*,     \
+                                             int, int) noexcept;
+VEXA_FOR_EACH_SCALAR(VEXA_HOST_CSC2CSR)
 #undef VEXA_HOST_CSC2CSR
 
 } // namespace Iterative

@@ -23,7 +23,8 @@ public:
         check = device::malloc(&p, count * sizeof(T));
         pointer_ = static_cast<T*>(p);
         if (host != nullptr && count > 0) {
-            const int status = device::memcpy(pointer_, host, count * sizeof(T), device::CopyKind::HostToDevice);
+            const int status =
+                device::memcpy(pointer_, host, count * sizeof(T), device::CopyKind::HostToDevice);
             if (status != device::Success) {
                 release();
                 CudaErrorChecker::check(status);

@@ -2,6 +2,7 @@
 
 #include "cudalib/Algorithm.h"
 #include "cudalib/DeviceApi.h"
+#include "data/ScalarTypes.h"
 
 namespace cudalib {
 
@@ -13,10 +14,7 @@ template <typename T> void CudaMemsetType(T* array, T value, std::uint64_t n) {
 }
 
 #define VEXA_INSTANTIATE(T) template void CudaMemsetType(T*, T, std::uint64_t);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace cudalib

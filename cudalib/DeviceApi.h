@@ -86,7 +86,6 @@ template <typename T>
 void launchDiagonalProduct(Dim3 grid, Dim3 threads, int m, bool conjugate, T alpha, const T* d, const T* x,
                            T beta, T* y);
 
-
 // --- Device-wide primitives (Thrust on a real device) -------------------------
 // They complete before returning. A failure to allocate their scratch space is
 // ErrorMemoryAllocation; any other failure another runtime status.
@@ -138,7 +137,8 @@ int sparseDestroy(SparseHandle handle);
 // caller's device arrays). The arrays must outlive it.
 using SparseMatrix = void*;
 template <typename T>
-int sparseMatrixCreate(SparseMatrix* matrix, int m, int n, int nnz, int* rowPtr, int* colInd, T* values, int base);
+int sparseMatrixCreate(SparseMatrix* matrix, int m, int n, int nnz, int* rowPtr, int* colInd, T* values,
+                       int base);
 // Marks the matrix as a triangle for the triangular solves.
 int sparseMatrixSetTriangle(SparseMatrix matrix, FillMode fill, DiagKind diag);
 int sparseMatrixDestroy(SparseMatrix matrix);
@@ -155,7 +155,8 @@ int productDestroy(ProductPlan plan);
 // y <- op(A)^-1 x for the triangle marked on A. The analysis holds its own device
 // buffer and must be destroyed before A's descriptor.
 using SolveAnalysis = void*;
-template <typename T> int solveAnalysisCreate(SparseHandle h, SparseMatrix A, SparseOperation op, SolveAnalysis* a);
+template <typename T>
+int solveAnalysisCreate(SparseHandle h, SparseMatrix A, SparseOperation op, SolveAnalysis* a);
 template <typename T> int solveRun(SparseHandle h, SolveAnalysis a, const T* x, T* y);
 int solveAnalysisDestroy(SolveAnalysis a);
 

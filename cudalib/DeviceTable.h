@@ -13,6 +13,7 @@
 #include "cudalib/DeviceApi.h"
 #include "pc/cuda/device_kernels.h"
 
+#include "data/ScalarTypes.h"
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -154,7 +155,7 @@ struct DeviceTable {
 #undef VEXA_DEVICE_TEMPLATE_FIELD
 
 // The scalar and element types, for generating one entry per instantiation.
-#define VEXA_DEVICE_SCALAR_TYPES(Y) Y(float) Y(double) Y(vexa::Complex<float>) Y(vexa::Complex<double>)
+#define VEXA_DEVICE_SCALAR_TYPES(Y) VEXA_FOR_EACH_SCALAR(Y)
 #define VEXA_DEVICE_ELEMENT_TYPES(Y) Y(int) Y(std::int64_t) VEXA_DEVICE_SCALAR_TYPES(Y)
 
 namespace detail {

@@ -4,16 +4,21 @@
 
 namespace cudalib {
 
-CudaErrorChecker::CudaErrorChecker() { (*this)(); }
+CudaErrorChecker::CudaErrorChecker() {
+    (*this)();
+}
 
-void CudaErrorChecker::operator()() const { check(device::getLastError()); }
+void CudaErrorChecker::operator()() const {
+    check(device::getLastError());
+}
 
 void CudaErrorChecker::check(int status) {
     if (status == device::Success) return;
     // The failing call also left its status as the thread's last error: consume it,
     // or the next check of the last error would report this failure a second time.
     device::getLastError();
-    if (status == device::ErrorMemoryAllocation || status == 32) throw CudaMemoryException(device::errorString(status));
+    if (status == device::ErrorMemoryAllocation || status == 32)
+        throw CudaMemoryException(device::errorString(status));
     throw CudaRuntimeException(status, device::errorString(status));
 }
 

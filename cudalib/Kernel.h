@@ -23,8 +23,12 @@ struct ThreadCoords {
 };
 
 // Fused multiply-add, correctly rounded on host and device alike.
-VEXA_HD inline float fusedMultiplyAdd(float a, float b, float c) { return fmaf(a, b, c); }
-VEXA_HD inline double fusedMultiplyAdd(double a, double b, double c) { return fma(a, b, c); }
+VEXA_HD inline float fusedMultiplyAdd(float a, float b, float c) {
+    return fmaf(a, b, c);
+}
+VEXA_HD inline double fusedMultiplyAdd(double a, double b, double c) {
+    return fma(a, b, c);
+}
 
 // Sets element i of the first n when i < n, one element per thread. The index
 // is computed in 32-bit unsigned arithmetic and the grid's z does not enter it.

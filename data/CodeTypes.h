@@ -58,7 +58,14 @@ private:
 
 class MatrixType {
 public:
-    enum Enum : int { General = 0, Symmetric = 1, Hermitian = 2, Triangular = 3, AntiSymmetric = 4, Diagonal = 5 };
+    enum Enum : int {
+        General = 0,
+        Symmetric = 1,
+        Hermitian = 2,
+        Triangular = 3,
+        AntiSymmetric = 4,
+        Diagonal = 5
+    };
     constexpr MatrixType(Enum e) : value_(e) {}
     constexpr operator Enum() const { return value_; }
     char blasChar() const; // "G", "S", "H", "T", "A", "D"

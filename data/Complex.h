@@ -48,7 +48,9 @@ template <typename T> struct Complex {
         const T d = b.re * b.re + b.im * b.im;
         return Complex((a.re * b.re + a.im * b.im) / d, (a.im * b.re - a.re * b.im) / d);
     }
-    friend constexpr bool operator==(const Complex& a, const Complex& b) { return a.re == b.re && a.im == b.im; }
+    friend constexpr bool operator==(const Complex& a, const Complex& b) {
+        return a.re == b.re && a.im == b.im;
+    }
     friend constexpr bool operator!=(const Complex& a, const Complex& b) { return !(a == b); }
 };
 
@@ -61,24 +63,52 @@ template <typename T> struct RealOf { using type = T; };
 template <typename T> struct RealOf<Complex<T>> { using type = T; };
 template <typename T> using Real = typename RealOf<T>::type;
 
-inline float conj(float v) { return v; }
-inline double conj(double v) { return v; }
-template <typename T> constexpr Complex<T> conj(const Complex<T>& v) { return Complex<T>(v.re, -v.im); }
+inline float conj(float v) {
+    return v;
+}
+inline double conj(double v) {
+    return v;
+}
+template <typename T> constexpr Complex<T> conj(const Complex<T>& v) {
+    return Complex<T>(v.re, -v.im);
+}
 
-inline float real(float v) { return v; }
-inline double real(double v) { return v; }
-template <typename T> constexpr T real(const Complex<T>& v) { return v.re; }
-inline float imag(float) { return 0.0f; }
-inline double imag(double) { return 0.0; }
-template <typename T> constexpr T imag(const Complex<T>& v) { return v.im; }
+inline float real(float v) {
+    return v;
+}
+inline double real(double v) {
+    return v;
+}
+template <typename T> constexpr T real(const Complex<T>& v) {
+    return v.re;
+}
+inline float imag(float) {
+    return 0.0f;
+}
+inline double imag(double) {
+    return 0.0;
+}
+template <typename T> constexpr T imag(const Complex<T>& v) {
+    return v.im;
+}
 
-inline float abs(float v) { return std::fabs(v); }
-inline double abs(double v) { return std::fabs(v); }
+inline float abs(float v) {
+    return std::fabs(v);
+}
+inline double abs(double v) {
+    return std::fabs(v);
+}
 // Modulus by the plain formula sqrt(re^2 + im^2).
-template <typename T> T abs(const Complex<T>& v) { return std::sqrt(v.re * v.re + v.im * v.im); }
+template <typename T> T abs(const Complex<T>& v) {
+    return std::sqrt(v.re * v.re + v.im * v.im);
+}
 
-inline float sqrt(float v) { return std::sqrt(v); }
-inline double sqrt(double v) { return std::sqrt(v); }
+inline float sqrt(float v) {
+    return std::sqrt(v);
+}
+inline double sqrt(double v) {
+    return std::sqrt(v);
+}
 // Principal square root: real part >= 0, branch cut on the negative real axis.
 template <typename T> Complex<T> sqrt(const Complex<T>& v) {
     const T m = abs(v);
@@ -90,8 +120,14 @@ template <typename T> Complex<T> sqrt(const Complex<T>& v) {
 
 // True when a value (both parts of a complex value) has magnitude at most the
 // largest finite number of its type: false for NaN and infinities.
-inline bool IsFinite(float v) { return std::fabs(v) <= std::numeric_limits<float>::max(); }
-inline bool IsFinite(double v) { return std::fabs(v) <= std::numeric_limits<double>::max(); }
-template <typename T> bool IsFinite(const Complex<T>& v) { return IsFinite(v.re) && IsFinite(v.im); }
+inline bool IsFinite(float v) {
+    return std::fabs(v) <= std::numeric_limits<float>::max();
+}
+inline bool IsFinite(double v) {
+    return std::fabs(v) <= std::numeric_limits<double>::max();
+}
+template <typename T> bool IsFinite(const Complex<T>& v) {
+    return IsFinite(v.re) && IsFinite(v.im);
+}
 
 } // namespace vexa

@@ -1,5 +1,6 @@
 #include "data/Copy.h"
 
+#include "data/ScalarTypes.h"
 #include <algorithm>
 #include <stdexcept>
 
@@ -16,10 +17,7 @@ template <typename T> void copy(const HostCsrMatrix<T>& source, HostCsrMatrix<T>
 }
 
 #define VEXA_INSTANTIATE(T) template void copy<T>(const HostCsrMatrix<T>&, HostCsrMatrix<T>&);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

@@ -4,6 +4,7 @@
 
 #include <omp.h>
 
+#include "data/ScalarTypes.h"
 #include <algorithm>
 #include <cstddef>
 #include <memory>
@@ -56,7 +57,8 @@ template <typename T> void scaleOutput(int n, T beta, T* y) {
     if (beta == T(0))
         std::fill(y, y + n, T(0));
     else if (beta != T(1))
-        for (int i = 0; i < n; ++i) y[i] = beta * y[i];
+        for (int i = 0; i < n; ++i)
+            y[i] = beta * y[i];
 }
 
 template <typename T, bool UnitAlpha, bool ZeroBeta>
@@ -65,7 +67,8 @@ void rowProducts(int r0, int r1, T alpha, const T* values, const int* rowPtr, co
     for (int i = r0; i < r1; ++i) {
         T sum = T(0);
         const int end = rowPtr[i + 1] - base;
-        for (int p = rowPtr[i] - base; p < end; ++p) sum += values[p] * x[colInd[p] - base];
+        for (int p = rowPtr[i] - base; p < end; ++p)
+            sum += values[p] * x[colInd[p] - base];
         if constexpr (!UnitAlpha) sum = alpha * sum;
         if constexpr (ZeroBeta)
             y[i] = sum;
@@ -75,8 +78,8 @@ void rowProducts(int r0, int r1, T alpha, const T* values, const int* rowPtr, co
 }
 
 template <typename T>
-void rowProductsRange(int r0, int r1, T alpha, const T* values, const int* rowPtr, const int* colInd, int base,
-                      const T* x, T beta, T* y) {
+void rowProductsRange(int r0, int r1, T alpha, const T* values, const int* rowPtr, const int* colInd,
+                      int base, const T* x, T beta, T* y) {
     const bool unitAlpha = alpha == T(1);
     const bool zeroBeta = beta == T(0);
     if (unitAlpha && zeroBeta)
@@ -98,7 +101,8 @@ void rowScatter(int r0, int r1, T alpha, const T* values, const int* rowPtr, con
     for (int i = r0; i < r1; ++i) {
         const T xi = unitAlpha ? x[i] : alpha * x[i];
         const int end = rowPtr[i + 1] - base;
-        for (int p = rowPtr[i] - base; p < end; ++p) acc[colInd[p] - base] += maybeConj<Conj>(values[p]) * xi;
+        for (int p = rowPtr[i] - base; p < end; ++p)
+            acc[colInd[p] - base] += maybeConj<Conj>(values[p]) * xi;
     }
 }
 
@@ -125,14 +129,15 @@ void transposedProduct(int m, int k, T alpha, const T* values, const int* rowPtr
             scaleOutput(k, beta, y);
         else
             std::fill(acc, acc + len, T(0));
-        rowScatter<Conj>(splitRow(rowPtr, m, t, parts), splitRow(rowPtr, m, t + 1, parts), alpha, values, rowPtr,
-                         colInd, base, x, acc);
+        rowScatter<Conj>(splitRow(rowPtr, m, t, parts), splitRow(rowPtr, m, t + 1, parts), alpha, values,
+                         rowPtr, colInd, base, x, acc);
 #pragma omp barrier
         const int c0 = static_cast<int>(static_cast<long long>(k) * t / parts);
         const int c1 = static_cast<int>(static_cast<long long>(k) * (t + 1) / parts);
         for (int c = c0; c < c1; ++c) {
             T sum = y[c];
-            for (int u = 1; u < parts; ++u) sum += partial[(u - 1) * len + c];
+            for (int u = 1; u < parts; ++u)
+                sum += partial[(u - 1) * len + c];
             y[c] = sum;
         }
     }
@@ -165,7 +170,8 @@ void solveRows(int m, T alpha, const T* values, const int* rowPtr, const int* co
 template <typename T, bool Lower, bool Unit, bool Conj>
 void solveColumns(int m, T alpha, const T* values, const int* rowPtr, const int* colInd, int base, const T* x,
                   T* y) {
-    for (int i = 0; i < m; ++i) y[i] = alpha * x[i];
+    for (int i = 0; i < m; ++i)
+        y[i] = alpha * x[i];
     for (int s = 0; s < m; ++s) {
         const int i = Lower ? m - 1 - s : s;
         const int begin = rowPtr[i] - base;
@@ -185,8 +191,8 @@ void solveColumns(int m, T alpha, const T* values, const int* rowPtr, const int*
 }
 
 template <typename T, bool Lower, bool Unit>
-void solveDispatch(TransOp op, int m, T alpha, const T* values, const int* rowPtr, const int* colInd, int base,
-                   const T* x, T* y) {
+void solveDispatch(TransOp op, int m, T alpha, const T* values, const int* rowPtr, const int* colInd,
+                   int base, const T* x, T* y) {
     switch (op) {
     case TransOp::NoTrans:
         solveRows<T, Lower, Unit>(m, alpha, values, rowPtr, colInd, base, x, y);
@@ -255,8 +261,8 @@ void csrsv(TransOp op, SideType uplo, DiagType diag, int m, T alpha, const T* va
 }
 
 template <typename T>
-void csrTranspose(int m, int k, const T* values, const int* rowPtr, const int* colInd, int inBase, T* outValues,
-                  int* outRowPtr, int* outColInd, int outBase, bool conjugate) {
+void csrTranspose(int m, int k, const T* values, const int* rowPtr, const int* colInd, int inBase,
+                  T* outValues, int* outRowPtr, int* outColInd, int outBase, bool conjugate) {
     if (k < 0) return;
     if (m <= 0) {
         std::fill(outRowPtr, outRowPtr + k + 1, outBase);
@@ -267,8 +273,10 @@ void csrTranspose(int m, int k, const T* values, const int* rowPtr, const int* c
     const int last = rowPtr[m] - inBase;
     // Count the entries of each column into outRowPtr[c + 1], then turn the
     // counts into starts: outRowPtr[c] is where column c begins.
-    for (int p = first; p < last; ++p) ++outRowPtr[colInd[p] - inBase + 1];
-    for (int c = 0; c < k; ++c) outRowPtr[c + 1] += outRowPtr[c];
+    for (int p = first; p < last; ++p)
+        ++outRowPtr[colInd[p] - inBase + 1];
+    for (int c = 0; c < k; ++c)
+        outRowPtr[c + 1] += outRowPtr[c];
     // Scatter with outRowPtr[c] as the cursor of column c; afterwards it holds
     // the end of column c, that is the start of column c + 1.
     for (int i = 0; i < m; ++i) {
@@ -284,7 +292,8 @@ void csrTranspose(int m, int k, const T* values, const int* rowPtr, const int* c
             }
         }
     }
-    for (int c = k; c > 0; --c) outRowPtr[c] = outRowPtr[c - 1] + outBase;
+    for (int c = k; c > 0; --c)
+        outRowPtr[c] = outRowPtr[c - 1] + outBase;
     outRowPtr[0] = outBase;
 }
 
@@ -306,20 +315,18 @@ template <typename T> void diagmv(TransOp op, int m, T alpha, const T* values, c
 template <typename T> void xpay(int n, T alpha, const T* x, T* y) {
     const int nt = threadsFor(n, kPointwiseWork);
 #pragma omp parallel for num_threads(nt) schedule(static)
-    for (int i = 0; i < n; ++i) y[i] = alpha * y[i] + x[i];
+    for (int i = 0; i < n; ++i)
+        y[i] = alpha * y[i] + x[i];
 }
 
-#define VEXA_CSR_KERNELS(T)                                                                                    \
-    template void diagmv(TransOp, int, T, const T*, const T*, T, T*);                                          \
-    template void xpay(int, T, const T*, T*);                                                                  \
-    template void csrmv<T>(TransOp, int, int, T, const T*, const int*, const int*, int, const T*, T, T*);      \
-    template void csrsv<T>(TransOp, SideType, DiagType, int, T, const T*, const int*, const int*, int, const T*, \
-                           T*);                                                                                \
+#define VEXA_CSR_KERNELS(T)                                                                                  \
+    template void diagmv(TransOp, int, T, const T*, const T*, T, T*);                                        \
+    template void xpay(int, T, const T*, T*);                                                                \
+    template void csrmv<T>(TransOp, int, int, T, const T*, const int*, const int*, int, const T*, T, T*);    \
+    template void csrsv<T>(TransOp, SideType, DiagType, int, T, const T*, const int*, const int*, int,       \
+                           const T*, T*);                                                                    \
     template void csrTranspose<T>(int, int, const T*, const int*, const int*, int, T*, int*, int*, int, bool);
-VEXA_CSR_KERNELS(float)
-VEXA_CSR_KERNELS(double)
-VEXA_CSR_KERNELS(vexa::Complex<float>)
-VEXA_CSR_KERNELS(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_CSR_KERNELS)
 #undef VEXA_CSR_KERNELS
 
 } // namespace Iterative::kernels

@@ -41,7 +41,7 @@ void csrsv(TransOp op, SideType uplo, DiagType diag, int m, T alpha, const T* va
 // (entries of one source row keep their order). outValues may be null: then only
 // the pattern is built. With conjugate, complex values are conjugated.
 template <typename T>
-void csrTranspose(int m, int k, const T* values, const int* rowPtr, const int* colInd, int inBase, T* outValues,
-                  int* outRowPtr, int* outColInd, int outBase, bool conjugate);
+void csrTranspose(int m, int k, const T* values, const int* rowPtr, const int* colInd, int inBase,
+                  T* outValues, int* outRowPtr, int* outColInd, int outBase, bool conjugate);
 
 } // namespace Iterative::kernels

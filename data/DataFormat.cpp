@@ -3,16 +3,25 @@
 #include "api/DefaultValues.h"
 #include "api/Exceptions.h"
 #include "api/Options.h"
+#include "data/ScalarTypes.h"
 
 namespace Iterative {
 
 namespace {
 
 template <typename T> constexpr int precisionCode();
-template <> constexpr int precisionCode<float>() { return 1; }
-template <> constexpr int precisionCode<double>() { return 2; }
-template <> constexpr int precisionCode<vexa::Complex<float>>() { return 3; }
-template <> constexpr int precisionCode<vexa::Complex<double>>() { return 4; }
+template <> constexpr int precisionCode<float>() {
+    return 1;
+}
+template <> constexpr int precisionCode<double>() {
+    return 2;
+}
+template <> constexpr int precisionCode<vexa::Complex<float>>() {
+    return 3;
+}
+template <> constexpr int precisionCode<vexa::Complex<double>>() {
+    return 4;
+}
 
 void require(bool condition, const char* message) {
     if (!condition) ArgumentException::raise(message);
@@ -20,11 +29,14 @@ void require(bool condition, const char* message) {
 
 } // namespace
 
-template <typename T> int DataFormat<T>::dataType() const { return precisionCode<T>(); }
+template <typename T> int DataFormat<T>::dataType() const {
+    return precisionCode<T>();
+}
 
 template <typename T>
 CsrDataFormat<T>::CsrDataFormat(const vexaSparseCsrOptions* opts, const CsrData<T>& d)
-    : options(copyOrDefault(opts)), n(d.n), nnz(d.nnz), a(d.a), rowPtr(d.rowPtr), colInd(d.colInd), x(d.x), b(d.b) {
+    : options(copyOrDefault(opts)), n(d.n), nnz(d.nnz), a(d.a), rowPtr(d.rowPtr), colInd(d.colInd), x(d.x),
+      b(d.b) {
     checkIndexing(options.indexing);
     require(n >= 0, "n >= 0");
     require(nnz >= 0, "nnz >= 0");
@@ -37,7 +49,8 @@ CsrDataFormat<T>::CsrDataFormat(const vexaSparseCsrOptions* opts, const CsrData<
 
 template <typename T>
 CscDataFormat<T>::CscDataFormat(const vexaSparseCscOptions* opts, const CscData<T>& d)
-    : options(copyOrDefault(opts)), n(d.n), nnz(d.nnz), a(d.a), rowInd(d.rowInd), colPtr(d.colPtr), x(d.x), b(d.b) {
+    : options(copyOrDefault(opts)), n(d.n), nnz(d.nnz), a(d.a), rowInd(d.rowInd), colPtr(d.colPtr), x(d.x),
+      b(d.b) {
     checkIndexing(options.indexing);
     require(n >= 0, "n >= 0");
     require(nnz >= 0, "nnz >= 0");
@@ -50,7 +63,8 @@ CscDataFormat<T>::CscDataFormat(const vexaSparseCscOptions* opts, const CscData<
 
 template <typename T>
 CooDataFormat<T>::CooDataFormat(const vexaSparseCooOptions* opts, const CooData<T>& d)
-    : options(copyOrDefault(opts)), n(d.n), nnz(d.nnz), a(d.a), rowInd(d.rowInd), colInd(d.colInd), x(d.x), b(d.b) {
+    : options(copyOrDefault(opts)), n(d.n), nnz(d.nnz), a(d.a), rowInd(d.rowInd), colInd(d.colInd), x(d.x),
+      b(d.b) {
     checkIndexing(options.indexing);
     require(n >= 0, "n >= 0");
     require(nnz >= 0, "nnz >= 0");
@@ -88,17 +102,14 @@ DistributedCsrDataFormat<T>::DistributedCsrDataFormat(const vexaSparseCsrOptions
     require(d.b != nullptr || d.localRows == 0, "b != 0");
 }
 
-#define VEXA_INSTANTIATE(T)                                                                                          \
-    template class DataFormat<T>;                                                                                    \
-    template class CsrDataFormat<T>;                                                                                 \
-    template class CscDataFormat<T>;                                                                                 \
-    template class CooDataFormat<T>;                                                                                 \
-    template class MatrixFreeDataFormat<T>;                                                                          \
+#define VEXA_INSTANTIATE(T)                                                                                  \
+    template class DataFormat<T>;                                                                            \
+    template class CsrDataFormat<T>;                                                                         \
+    template class CscDataFormat<T>;                                                                         \
+    template class CooDataFormat<T>;                                                                         \
+    template class MatrixFreeDataFormat<T>;                                                                  \
     template class DistributedCsrDataFormat<T>;
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

@@ -115,8 +115,8 @@ public:
     // y = op(A) x for op 'N', 'T' or 'C'; must write all n outputs.
     using function_t = ProductFunction<T>;
 
-    MatrixFreeDataFormat(const vexaSparseMatrixFreeOptions* options, int n, function_t ax, void* userData, T* x,
-                         const T* b);
+    MatrixFreeDataFormat(const vexaSparseMatrixFreeOptions* options, int n, function_t ax, void* userData,
+                         T* x, const T* b);
     std::string name() const override { return "matrix free"; }
     int storageFormat() const override { return 4; }
 

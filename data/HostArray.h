@@ -8,8 +8,8 @@
 
 #include "data/Complex.h"
 
-#include <cstddef>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -22,9 +22,7 @@ namespace Iterative {
 
 // Allocator whose one-argument construct default-initialises.
 template <typename T> struct DefaultInitAllocator : std::allocator<T> {
-    template <typename U> struct rebind {
-        using other = DefaultInitAllocator<U>;
-    };
+    template <typename U> struct rebind { using other = DefaultInitAllocator<U>; };
     DefaultInitAllocator() = default;
     template <typename U> DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
 
@@ -37,7 +35,8 @@ template <typename T> struct DefaultInitAllocator : std::allocator<T> {
 };
 
 template <typename T>
-using HostArray = std::vector<T, std::conditional_t<vexa::isComplex<T>, DefaultInitAllocator<T>, std::allocator<T>>>;
+using HostArray =
+    std::vector<T, std::conditional_t<vexa::isComplex<T>, DefaultInitAllocator<T>, std::allocator<T>>>;
 
 // The host arrays of the vectors and matrices together may not outgrow the
 // machine's physical memory: a request beyond it is refused before anything is

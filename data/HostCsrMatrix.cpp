@@ -3,18 +3,20 @@
 #include "data/HostCsrTranspose.h"
 #include "data/MklBlas.h"
 
+#include "data/ScalarTypes.h"
 #include <stdexcept>
 
 namespace Iterative {
 
 template <typename T>
 void HostCsrMatrix<T>::mvm_(TransOp op, T alpha, const Vector<T>& x, T beta, Vector<T>& y) const {
-    HostBlas::CSRMV(op.blasChar(), this->m(), this->n(), alpha, descriptor()->code, this->val(), this->rowPtr(),
-                    this->colInd(), x.val(), beta, y.val());
+    HostBlas::CSRMV(op.blasChar(), this->m(), this->n(), alpha, descriptor()->code, this->val(),
+                    this->rowPtr(), this->colInd(), x.val(), beta, y.val());
 }
 
 template <typename T>
-void HostCsrMatrix<T>::trsv_(SideType side, TransOp op, DiagType diag, const Vector<T>& x, Vector<T>& y) const {
+void HostCsrMatrix<T>::trsv_(SideType side, TransOp op, DiagType diag, const Vector<T>& x,
+                             Vector<T>& y) const {
     const char triangularType = MatrixType(MatrixType::Triangular).blasChar();
     MklDescriptor triangular = *descriptor();
     if (triangular.code[0] != triangularType) {
@@ -22,8 +24,8 @@ void HostCsrMatrix<T>::trsv_(SideType side, TransOp op, DiagType diag, const Vec
         triangular.code[1] = side.blasChar();
         triangular.code[2] = diag.blasChar();
     }
-    HostBlas::CSRSV(op.blasChar(), this->m(), T(1), triangular.code, this->val(), this->rowPtr(), this->colInd(),
-                    x.val(), y.val());
+    HostBlas::CSRSV(op.blasChar(), this->m(), T(1), triangular.code, this->val(), this->rowPtr(),
+                    this->colInd(), x.val(), y.val());
 }
 
 // The five preconditioner factories are in HostCsrMatrixFactories.cpp.
@@ -32,8 +34,8 @@ template <typename T>
 std::shared_ptr<Matrix<T>> HostCsrMatrix<T>::makeMatrixView_(SideType side, DiagType diag) const {
     // A view may write into the arrays it presents, as the ILU0 factor's views do.
     auto& self = const_cast<HostCsrMatrix<T>&>(*this);
-    auto view = std::make_shared<HostCsrMatrixRef<T>>(this->m(), this->n(), this->nnz(), self.val(), self.rowPtr(),
-                                                      self.colInd(), this->index());
+    auto view = std::make_shared<HostCsrMatrixRef<T>>(this->m(), this->n(), this->nnz(), self.val(),
+                                                      self.rowPtr(), self.colInd(), this->index());
     char* code = view->descriptor()->code;
     code[0] = MatrixType(MatrixType::Triangular).blasChar();
     code[1] = side.blasChar();
@@ -44,8 +46,8 @@ std::shared_ptr<Matrix<T>> HostCsrMatrix<T>::makeMatrixView_(SideType side, Diag
 template <typename T> std::shared_ptr<Matrix<T>> HostCsrMatrix<T>::transpose_(bool conjugate) const {
     const IndexType base = this->index();
     auto t = std::make_shared<HostCsrMatrixAlloc<T>>(this->n(), this->m(), this->nnz(), base);
-    HostCsrTranspose(this->m(), this->n(), this->nnz(), base.toInt(), this->val(), this->rowPtr(), this->colInd(),
-                     t->val(), t->rowPtr(), t->colInd(), conjugate);
+    HostCsrTranspose(this->m(), this->n(), this->nnz(), base.toInt(), this->val(), this->rowPtr(),
+                     this->colInd(), t->val(), t->rowPtr(), t->colInd(), conjugate);
     return t;
 }
 
@@ -57,8 +59,7 @@ int checkedDimension(int d) {
 }
 
 template <typename Array> std::shared_ptr<Array> checkedArray(std::shared_ptr<Array> a, std::size_t size) {
-    if (!a || a->size() < size)
-        throw std::out_of_range("shared csr array shorter than the matrix");
+    if (!a || a->size() < size) throw std::out_of_range("shared csr array shorter than the matrix");
     return a;
 }
 
@@ -67,10 +68,12 @@ template <typename Array> std::shared_ptr<Array> checkedArray(std::shared_ptr<Ar
 template <typename T>
 HostCsrMatrixAlloc<T>::HostCsrMatrixAlloc(int m, int n, int nnz, IndexType index)
     : m_(checkedDimension(m)), n_(checkedDimension(n)), nnz_(nnz), values_(hostArrayCount(nnz)),
-      rowPtr_(hostArrayCount(static_cast<std::int64_t>(m) + 1)), colInd_(hostArrayCount(nnz)), descriptor_(index) {}
+      rowPtr_(hostArrayCount(static_cast<std::int64_t>(m) + 1)), colInd_(hostArrayCount(nnz)),
+      descriptor_(index) {}
 
 template <typename T>
-HostCsrMatrixRef<T>::HostCsrMatrixRef(int m, int n, int nnz, T* values, int* rowPtr, int* colInd, IndexType index)
+HostCsrMatrixRef<T>::HostCsrMatrixRef(int m, int n, int nnz, T* values, int* rowPtr, int* colInd,
+                                      IndexType index)
     : m_(m), n_(n), nnz_(nnz), values_(values), rowPtr_(rowPtr), colInd_(colInd), descriptor_(index) {}
 
 template <typename T>
@@ -93,10 +96,7 @@ HostCsrMatrixSharedRef<T>::HostCsrMatrixSharedRef(int m, int n, int nnz, std::sh
     template class HostCsrMatrixAlloc<T>;                                                                    \
     template class HostCsrMatrixRef<T>;                                                                      \
     template class HostCsrMatrixSharedRef<T>;
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

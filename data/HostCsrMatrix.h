@@ -105,7 +105,8 @@ public:
     using IndexArray = std::vector<int>;
 
     HostCsrMatrixSharedRef(int m, int n, int nnz, std::shared_ptr<ValueArray> values,
-                           std::shared_ptr<IndexArray> rowPtr, std::shared_ptr<IndexArray> colInd, IndexType index);
+                           std::shared_ptr<IndexArray> rowPtr, std::shared_ptr<IndexArray> colInd,
+                           IndexType index);
     // Shares a pattern and allocates a new values array of nnz elements
     // (zero-filled for real T, uninitialised for complex T).
     HostCsrMatrixSharedRef(int m, int n, int nnz, std::shared_ptr<IndexArray> rowPtr,

@@ -14,8 +14,8 @@ void HostCsrTranspose(int m, int n, int nnz, int base, const T* values, const in
 
 // The same for a square n x n matrix.
 template <typename T>
-void HostCsrTranspose(int n, int nnz, int base, const T* values, const int* rowPtr, const int* colInd, T* outValues,
-                      int* outRowPtr, int* outColInd, bool conjugate) {
+void HostCsrTranspose(int n, int nnz, int base, const T* values, const int* rowPtr, const int* colInd,
+                      T* outValues, int* outRowPtr, int* outColInd, bool conjugate) {
     HostCsrTranspose(n, n, nnz, base, values, rowPtr, colInd, outValues, outRowPtr, outColInd, conjugate);
 }
 

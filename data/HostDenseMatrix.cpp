@@ -1,6 +1,7 @@
 #include "data/HostDenseMatrix.h"
 
 #include "data/MklBlas.h"
+#include "data/ScalarTypes.h"
 
 namespace Iterative {
 
@@ -11,7 +12,8 @@ void HostDenseMatrix<T>::mvm_(TransOp op, T alpha, const Vector<T>& x, T beta, V
 }
 
 template <typename T>
-void HostDenseMatrix<T>::trsv_(SideType side, TransOp op, DiagType diag, const Vector<T>& x, Vector<T>& y) const {
+void HostDenseMatrix<T>::trsv_(SideType side, TransOp op, DiagType diag, const Vector<T>& x,
+                               Vector<T>& y) const {
     y.copy_(x);
     HostBlas::TRSV(side.blasChar(), op.blasChar(), diag.blasChar(), y.n(), data(), lda(), y.val(), y.inc());
 }
@@ -24,10 +26,7 @@ HostDenseMatrixAlloc<T>::HostDenseMatrixAlloc(int m, int n, IndexType index)
     template class HostDenseMatrix<T>;                                                                       \
     template class HostDenseMatrixAlloc<T>;                                                                  \
     template class HostDenseMatrixRef<T>;
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

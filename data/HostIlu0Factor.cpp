@@ -1,4 +1,5 @@
 #include "data/HostIlu0Factor.h"
+#include "data/ScalarTypes.h"
 
 namespace Iterative {
 
@@ -53,10 +54,7 @@ void HostIlu0FactorView<T>::trsv_(SideType side, TransOp op, DiagType diag, cons
 #define VEXA_INSTANTIATE(T)                                                                                  \
     template class HostIlu0Factor<T>;                                                                        \
     template class HostIlu0FactorView<T>;
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

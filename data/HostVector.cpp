@@ -2,6 +2,7 @@
 
 #include "data/MklBlas.h"
 
+#include "data/ScalarTypes.h"
 #include <algorithm>
 
 namespace Iterative {
@@ -13,7 +14,8 @@ template <typename T> void HostVector<T>::fill_(T a) {
     if (inc == 1)
         std::fill_n(v, n, a);
     else
-        for (int i = 0; i < n; ++i) v[static_cast<std::ptrdiff_t>(i) * inc] = a;
+        for (int i = 0; i < n; ++i)
+            v[static_cast<std::ptrdiff_t>(i) * inc] = a;
 }
 
 template <typename T> std::shared_ptr<Vector<T>> HostVector<T>::clone_() const {
@@ -41,7 +43,9 @@ template <typename T> void HostVector<T>::xpay_(T a, const Vector<T>& x) {
     HostBlas::XPAY(this->n(), a, x.val(), x.inc(), this->val(), this->inc());
 }
 
-template <typename T> void HostVector<T>::scal_(T a) { HostBlas::SCAL(this->n(), a, this->val(), this->inc()); }
+template <typename T> void HostVector<T>::scal_(T a) {
+    HostBlas::SCAL(this->n(), a, this->val(), this->inc());
+}
 
 namespace {
 
@@ -61,10 +65,7 @@ HostVectorAlloc<T>::HostVectorAlloc(int n, int inc) : n_(n), inc_(inc), storage_
     template class HostVector<T>;                                                                            \
     template class HostVectorAlloc<T>;                                                                       \
     template class HostVectorRef<T>;
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

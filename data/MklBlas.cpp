@@ -21,18 +21,18 @@ using Cd = vexa::Complex<double>;
 // Fortran LAPACK, with the hidden length of each character argument passed last,
 // as gfortran expects it.
 extern "C" {
-void sposv_(const char* uplo, const int* n, const int* nrhs, float* a, const int* lda, float* b, const int* ldb,
+void sposv_(const char* uplo, const int* n, const int* nrhs, float* a, const int* lda, float* b,
+            const int* ldb, int* info, std::size_t uploLen);
+void dposv_(const char* uplo, const int* n, const int* nrhs, double* a, const int* lda, double* b,
+            const int* ldb, int* info, std::size_t uploLen);
+void cposv_(const char* uplo, const int* n, const int* nrhs, Cf* a, const int* lda, Cf* b, const int* ldb,
             int* info, std::size_t uploLen);
-void dposv_(const char* uplo, const int* n, const int* nrhs, double* a, const int* lda, double* b, const int* ldb,
+void zposv_(const char* uplo, const int* n, const int* nrhs, Cd* a, const int* lda, Cd* b, const int* ldb,
             int* info, std::size_t uploLen);
-void cposv_(const char* uplo, const int* n, const int* nrhs, Cf* a, const int* lda, Cf* b, const int* ldb, int* info,
-            std::size_t uploLen);
-void zposv_(const char* uplo, const int* n, const int* nrhs, Cd* a, const int* lda, Cd* b, const int* ldb, int* info,
-            std::size_t uploLen);
-void sgels_(const char* trans, const int* m, const int* n, const int* nrhs, float* a, const int* lda, float* b,
-            const int* ldb, float* work, const int* lwork, int* info, std::size_t transLen);
-void dgels_(const char* trans, const int* m, const int* n, const int* nrhs, double* a, const int* lda, double* b,
-            const int* ldb, double* work, const int* lwork, int* info, std::size_t transLen);
+void sgels_(const char* trans, const int* m, const int* n, const int* nrhs, float* a, const int* lda,
+            float* b, const int* ldb, float* work, const int* lwork, int* info, std::size_t transLen);
+void dgels_(const char* trans, const int* m, const int* n, const int* nrhs, double* a, const int* lda,
+            double* b, const int* ldb, double* work, const int* lwork, int* info, std::size_t transLen);
 void cgels_(const char* trans, const int* m, const int* n, const int* nrhs, Cf* a, const int* lda, Cf* b,
             const int* ldb, Cf* work, const int* lwork, int* info, std::size_t transLen);
 void zgels_(const char* trans, const int* m, const int* n, const int* nrhs, Cd* a, const int* lda, Cd* b,
@@ -46,34 +46,54 @@ namespace {
 // BLAS characters to CBLAS enumerations; anything else is a corrupted code.
 CBLAS_TRANSPOSE cblasTrans(char c) {
     switch (c) {
-    case 'N': case 'n': return CblasNoTrans;
-    case 'T': case 't': return CblasTrans;
-    case 'C': case 'c': return CblasConjTrans;
-    default: InternalException::raise("");
+    case 'N':
+    case 'n':
+        return CblasNoTrans;
+    case 'T':
+    case 't':
+        return CblasTrans;
+    case 'C':
+    case 'c':
+        return CblasConjTrans;
+    default:
+        InternalException::raise("");
     }
 }
 
 CBLAS_UPLO cblasUplo(char c) {
     switch (c) {
-    case 'U': case 'u': return CblasUpper;
-    case 'L': case 'l': return CblasLower;
-    default: InternalException::raise("");
+    case 'U':
+    case 'u':
+        return CblasUpper;
+    case 'L':
+    case 'l':
+        return CblasLower;
+    default:
+        InternalException::raise("");
     }
 }
 
 CBLAS_DIAG cblasDiag(char c) {
     switch (c) {
-    case 'N': case 'n': return CblasNonUnit;
-    case 'U': case 'u': return CblasUnit;
-    default: InternalException::raise("");
+    case 'N':
+    case 'n':
+        return CblasNonUnit;
+    case 'U':
+    case 'u':
+        return CblasUnit;
+    default:
+        InternalException::raise("");
     }
 }
 
 TransOp transOp(char c) {
     switch (cblasTrans(c)) {
-    case CblasNoTrans: return TransOp::NoTrans;
-    case CblasTrans: return TransOp::Trans;
-    default: return TransOp::ConjTrans;
+    case CblasNoTrans:
+        return TransOp::NoTrans;
+    case CblasTrans:
+        return TransOp::Trans;
+    default:
+        return TransOp::ConjTrans;
     }
 }
 
@@ -145,7 +165,8 @@ template <typename T> vexa::Real<T> NRM2(int n, const T* x, int incx) {
         if (n > 0 && incx > 0) {
             const R sumSquares = vexa::real(DOT(n, x, incx, x, incx));
             constexpr R smallest = std::numeric_limits<R>::min() / std::numeric_limits<R>::epsilon();
-            if (sumSquares >= smallest && sumSquares <= std::numeric_limits<R>::max()) return std::sqrt(sumSquares);
+            if (sumSquares >= smallest && sumSquares <= std::numeric_limits<R>::max())
+                return std::sqrt(sumSquares);
         }
     }
     return providerNrm2(n, x, incx);
@@ -169,7 +190,8 @@ template <typename T> void SCAL(int n, T alpha, T* x, int incx) {
 }
 
 template <typename T>
-void GEMV(char trans, int m, int n, T alpha, const T* A, int lda, const T* x, int incx, T beta, T* y, int incy) {
+void GEMV(char trans, int m, int n, T alpha, const T* A, int lda, const T* x, int incx, T beta, T* y,
+          int incy) {
     const CBLAS_TRANSPOSE t = cblasTrans(trans);
     if constexpr (std::is_same_v<T, float>)
         cblas_sgemv(CblasColMajor, t, m, n, alpha, A, lda, x, incx, beta, y, incy);
@@ -181,7 +203,8 @@ void GEMV(char trans, int m, int n, T alpha, const T* A, int lda, const T* x, in
         cblas_zgemv(CblasColMajor, t, m, n, &alpha, A, lda, x, incx, &beta, y, incy);
 }
 
-template <typename T> void TRSV(char uplo, char trans, char diag, int n, const T* A, int lda, T* x, int incx) {
+template <typename T>
+void TRSV(char uplo, char trans, char diag, int n, const T* A, int lda, T* x, int incx) {
     const CBLAS_UPLO u = cblasUplo(uplo);
     const CBLAS_TRANSPOSE t = cblasTrans(trans);
     const CBLAS_DIAG d = cblasDiag(diag);
@@ -202,8 +225,8 @@ void CSRMV(char trans, int m, int k, T alpha, const char* descriptor, const T* v
     // Jacobi operator): one pointwise pass instead of a walk over its indices.
     if (descriptor[0] == MatrixType(MatrixType::Diagonal).blasChar())
         return kernels::diagmv(transOp(trans), m, alpha, values, x, beta, y);
-    kernels::csrmv(transOp(trans), m, k, alpha, values, rowPtr, colInd, IndexType::fromChar(descriptor[3]).toInt(),
-                   x, beta, y);
+    kernels::csrmv(transOp(trans), m, k, alpha, values, rowPtr, colInd,
+                   IndexType::fromChar(descriptor[3]).toInt(), x, beta, y);
 }
 
 // The triangle and the diagonal kind come from descriptor positions 1 and 2
@@ -235,8 +258,7 @@ template <typename T> int POSV(int n, T* A, int lda, T* b, int ldb) {
 
 namespace {
 
-template <typename T>
-void gels(int m, int n, T* A, int lda, T* b, int ldb, T* work, int lwork, int* info) {
+template <typename T> void gels(int m, int n, T* A, int lda, T* b, int ldb, T* work, int lwork, int* info) {
     const char trans = 'N';
     const int nrhs = 1;
     if constexpr (std::is_same_v<T, float>)
@@ -267,18 +289,19 @@ template <typename T> int GELS(int m, int n, T* A, int lda, T* b, int ldb) {
     return info;
 }
 
-#define VEXA_HOST_BLAS(T)                                                                                     \
-    template void AXPY<T>(int, T, const T*, int, T*, int);                                                    \
-    template void COPY<T>(int, const T*, int, T*, int);                                                       \
-    template T DOT<T>(int, const T*, int, const T*, int);                                                     \
-    template vexa::Real<T> NRM2<T>(int, const T*, int);                                                       \
-    template void SCAL<T>(int, T, T*, int);                                                                   \
-    template void GEMV<T>(char, int, int, T, const T*, int, const T*, int, T, T*, int);                       \
-    template void TRSV<T>(char, char, char, int, const T*, int, T*, int);                                     \
-    template void XPAY<T>(int, T, const T*, int, T*, int);                                                    \
-    template void CSRMV<T>(char, int, int, T, const char*, const T*, const int*, const int*, const T*, T, T*); \
-    template void CSRSV<T>(char, int, T, const char*, const T*, const int*, const int*, const T*, T*);        \
-    template int POSV<T>(int, T*, int, T*, int);                                                              \
+#define VEXA_HOST_BLAS(T)                                                                                    \
+    template void AXPY<T>(int, T, const T*, int, T*, int);                                                   \
+    template void COPY<T>(int, const T*, int, T*, int);                                                      \
+    template T DOT<T>(int, const T*, int, const T*, int);                                                    \
+    template vexa::Real<T> NRM2<T>(int, const T*, int);                                                      \
+    template void SCAL<T>(int, T, T*, int);                                                                  \
+    template void GEMV<T>(char, int, int, T, const T*, int, const T*, int, T, T*, int);                      \
+    template void TRSV<T>(char, char, char, int, const T*, int, T*, int);                                    \
+    template void XPAY<T>(int, T, const T*, int, T*, int);                                                   \
+    template void CSRMV<T>(char, int, int, T, const char*, const T*, const int*, const int*, const T*, T,    \
+                           T*);                                                                              \
+    template void CSRSV<T>(char, int, T, const char*, const T*, const int*, const int*, const T*, T*);       \
+    template int POSV<T>(int, T*, int, T*, int);                                                             \
     template int GELS<T>(int, int, T*, int, T*, int);
 VEXA_HOST_BLAS(float)
 VEXA_HOST_BLAS(double)

@@ -20,7 +20,8 @@ template <typename T> void XPAY(int n, T alpha, const T* x, int incx, T* y, int 
 template <typename T> void SCAL(int n, T alpha, T* x, int incx);
 // y <- alpha*op(A)*x + beta*y, A m x n column-major
 template <typename T>
-void GEMV(char trans, int m, int n, T alpha, const T* A, int lda, const T* x, int incx, T beta, T* y, int incy);
+void GEMV(char trans, int m, int n, T alpha, const T* A, int lda, const T* x, int incx, T beta, T* y,
+          int incy);
 // Solves op(A)*z = x in place, A n x n column-major triangular.
 template <typename T> void TRSV(char uplo, char trans, char diag, int n, const T* A, int lda, T* x, int incx);
 

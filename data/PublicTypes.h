@@ -7,15 +7,9 @@
 
 namespace Iterative {
 
-template <typename T> struct PublicElement {
-    using type = T;
-};
-template <> struct PublicElement<vexa::Complex<float>> {
-    using type = vexaSparseComplexFloat;
-};
-template <> struct PublicElement<vexa::Complex<double>> {
-    using type = vexaSparseComplexDouble;
-};
+template <typename T> struct PublicElement { using type = T; };
+template <> struct PublicElement<vexa::Complex<float>> { using type = vexaSparseComplexFloat; };
+template <> struct PublicElement<vexa::Complex<double>> { using type = vexaSparseComplexDouble; };
 template <typename T> using Public = typename PublicElement<T>::type;
 
 static_assert(sizeof(vexaSparseComplexFloat) == sizeof(vexa::Complex<float>) &&
@@ -24,6 +18,7 @@ static_assert(sizeof(vexaSparseComplexDouble) == sizeof(vexa::Complex<double>) &
               alignof(vexaSparseComplexDouble) == alignof(vexa::Complex<double>));
 
 // The caller's product function: y = op(A) x for op 'N', 'T' or 'C'.
-template <typename T> using ProductFunction = void (*)(char op, const Public<T>* x, Public<T>* y, void* userData);
+template <typename T>
+using ProductFunction = void (*)(char op, const Public<T>* x, Public<T>* y, void* userData);
 
 } // namespace Iterative

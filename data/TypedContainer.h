@@ -1,31 +1,27 @@
-// Four shared pointers, one per precision, of which only the slot of the
-// precision being solved is filled.
+// One shared pointer per scalar type, of which only the slot of the precision
+// being solved is filled.
 #pragma once
 
-#include "data/Complex.h"
+#include "data/ScalarTypes.h"
 
 #include <memory>
+#include <tuple>
 
 namespace Iterative {
 
-template <template <typename> class C> struct TypedContainer {
-    std::shared_ptr<C<float>> single;
-    std::shared_ptr<C<double>> double_;
-    std::shared_ptr<C<vexa::Complex<float>>> singleComplex;
-    std::shared_ptr<C<vexa::Complex<double>>> doubleComplex;
+namespace detail {
+template <template <typename> class C, typename List> struct SlotsOf;
+template <template <typename> class C, typename... Ts> struct SlotsOf<C, std::tuple<Ts...>> {
+    using type = std::tuple<std::shared_ptr<C<Ts>>...>;
+};
+} // namespace detail
 
-    template <typename T> std::shared_ptr<C<T>>& get() {
-        if constexpr (std::is_same_v<T, float>)
-            return single;
-        else if constexpr (std::is_same_v<T, double>)
-            return double_;
-        else if constexpr (std::is_same_v<T, vexa::Complex<float>>)
-            return singleComplex;
-        else
-            return doubleComplex;
-    }
+template <template <typename> class C> struct TypedContainer {
+    typename detail::SlotsOf<C, vexa::ScalarTypes>::type slots;
+
+    template <typename T> std::shared_ptr<C<T>>& get() { return std::get<std::shared_ptr<C<T>>>(slots); }
     template <typename T> const std::shared_ptr<C<T>>& get() const {
-        return const_cast<TypedContainer*>(this)->template get<T>();
+        return std::get<std::shared_ptr<C<T>>>(slots);
     }
 };
 

@@ -22,8 +22,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <exception>
+#include <fcntl.h>
 #include <new>
 #include <omp.h>
 #include <stdexcept>
@@ -700,7 +700,8 @@ int solve(Session& session, const SolveData& data, const vexaSparseConfig& confi
     if (distributed)
         checkRuntimeStatus(session, ranks::setData(session.handle, session.plan, block), true);
     else
-        checkRuntimeStatus(session, setCooData(session, &cooOptions, n, nnz, values, rows, columns, x, b), true);
+        checkRuntimeStatus(session, setCooData(session, &cooOptions, n, nnz, values, rows, columns, x, b),
+                           true);
     Monitor monitor(session.err, data.monitor, !data.historyFile.empty());
     if (data.monitor || !data.historyFile.empty())
         checkRuntimeStatus(
@@ -773,7 +774,8 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err, bool catchInterru
     const bool distributed = options.components.platform == "mpi";
     try {
         if (data.valueKind == DataType::ComplexValued)
-            return solve<vexaSparseComplexDouble>(session, data, config, cooOptions, catchInterrupt, distributed);
+            return solve<vexaSparseComplexDouble>(session, data, config, cooOptions, catchInterrupt,
+                                                  distributed);
         return solve<double>(session, data, config, cooOptions, catchInterrupt, distributed);
     } catch (const std::bad_alloc&) {
         std::fprintf(session.err, "error: out of memory\n");

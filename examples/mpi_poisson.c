@@ -93,8 +93,9 @@ int main(int argc, char** argv) {
         }
         MPI_Allreduce(local, global, 2, MPI_DOUBLE, MPI_SUM, MPI_COMM_WORLD);
         MPI_Allreduce(MPI_IN_PLACE, &error, 1, MPI_DOUBLE, MPI_MAX, MPI_COMM_WORLD);
-        if (rank == 0) printf("iterations %d, residual of the rank-local rows %g, max error %g\n", result.iterations,
-                              sqrt(global[0] / global[1]), error);
+        if (rank == 0)
+            printf("iterations %d, residual of the rank-local rows %g, max error %g\n", result.iterations,
+                   sqrt(global[0] / global[1]), error);
         if (status != vexaSparseNoError || sqrt(global[0] / global[1]) > 1e-9 || error > 1e-6) failed = 1;
         MPI_Allreduce(&failed, &anyFailed, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
         if (rank == 0) printf(anyFailed ? "FAILED\n" : "converged and checked\n");

@@ -4,6 +4,7 @@
 #include "data/HostArray.h"
 #include "pc/scalar.h"
 
+#include "data/ScalarTypes.h"
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -114,10 +115,7 @@ void block_jacobi(int bs, int m, int, int, int base, const T* values, const int*
 #define VEXA_INSTANTIATE(T)                                                                                  \
     template void block_jacobi(int, int, int, int, int, const T*, const int*, const int*, T*, int*, int*);   \
     template void details::InvertN(int, T*, int);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace pc::host

@@ -3,6 +3,7 @@
 #include "data/Complex.h"
 #include "pc/scalar.h"
 
+#include "data/ScalarTypes.h"
 #include <cstddef>
 
 namespace pc::host {
@@ -36,10 +37,7 @@ CsrMatrix<T> drop_tolerance(double tolerance, int n, int, int, const T* values, 
 
 #define VEXA_INSTANTIATE(T)                                                                                  \
     template CsrMatrix<T> drop_tolerance(double, int, int, int, const T*, const int*, const int*);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace pc::host

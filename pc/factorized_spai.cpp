@@ -9,6 +9,7 @@
 
 #include <omp.h>
 
+#include "data/ScalarTypes.h"
 #include <algorithm>
 #include <cstddef>
 #include <memory>
@@ -178,7 +179,8 @@ void factorized_spai(int n, int, int base, const T* values, const int* rowPtr, c
             buffers.reserve(d);
             factorized_spai_fill(i, d, outColInd + start + 1, A.values(), A.rowPtr(), A.colInd(), diag.data(),
                                  buffers.marker.data(), buffers.D.data(), buffers.r.data());
-            factorized_spai_solve(d, a, buffers.D.data(), buffers.r.data(), buffers.y.data(), outValues + start);
+            factorized_spai_solve(d, a, buffers.D.data(), buffers.r.data(), buffers.y.data(),
+                                  outValues + start);
         });
 }
 
@@ -188,10 +190,7 @@ void factorized_spai(int n, int, int base, const T* values, const int* rowPtr, c
     template void factorized_spai_fill(int, int, const int*, const T*, const int*, const int*, const int*,   \
                                        int*, T*, T*);                                                        \
     template void factorized_spai_solve(int, T, T*, const T*, T*, T*);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace pc::host

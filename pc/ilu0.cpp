@@ -4,6 +4,7 @@
 #include "data/Complex.h"
 #include "pc/scalar.h"
 
+#include "data/ScalarTypes.h"
 #include <cstddef>
 #include <vector>
 
@@ -54,10 +55,7 @@ void ilu0(int m, int n, int, int base, T* values, const int* rowPtr, const int* 
 }
 
 #define VEXA_INSTANTIATE(T) template void ilu0(int, int, int, int, T*, const int*, const int*);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace pc::host

@@ -1,6 +1,7 @@
 #include "pc/jacobi.h"
 
 #include "data/Complex.h"
+#include "data/ScalarTypes.h"
 #include "pc/cuda/kernels.h"
 
 namespace pc::host {
@@ -11,15 +12,14 @@ void jacobi(int m, int, int, int base, const T* values, const int* rowPtr, const
     const auto divide = [](const T& v) { return T(1) / v; };
 #pragma omp parallel for schedule(static) if (m > 100000)
     for (int i = 0; i < m; ++i)
-        pc::cuda::kernels::jacobiRow(i, base, values, rowPtr, colInd, outValues, outRowPtr, outColInd, divide);
+        pc::cuda::kernels::jacobiRow(i, base, values, rowPtr, colInd, outValues, outRowPtr, outColInd,
+                                     divide);
     outRowPtr[m] = m + base;
 }
 
-#define VEXA_INSTANTIATE(T) template void jacobi(int, int, int, int, const T*, const int*, const int*, T*, int*, int*);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+#define VEXA_INSTANTIATE(T)                                                                                  \
+    template void jacobi(int, int, int, int, const T*, const int*, const int*, T*, int*, int*);
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace pc::host

@@ -7,7 +7,7 @@
 namespace pc::host {
 
 template <typename T>
-void jacobi(int m, int n, int nnz, int base, const T* values, const int* rowPtr, const int* colInd, T* outValues,
-            int* outRowPtr, int* outColInd);
+void jacobi(int m, int n, int nnz, int base, const T* values, const int* rowPtr, const int* colInd,
+            T* outValues, int* outRowPtr, int* outColInd);
 
 } // namespace pc::host

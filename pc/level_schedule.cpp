@@ -4,6 +4,7 @@
 
 #include <omp.h>
 
+#include "data/ScalarTypes.h"
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -328,10 +329,7 @@ void level_trsv(const LevelSchedule& s, const LevelValues<T>& copies, bool lower
     template LevelValues<T> level_values(const LevelSchedule&, const T*);                                    \
     template void level_trsv(const LevelSchedule&, const LevelValues<T>&, bool, bool, const T*, const int*,  \
                              const int*, const T*, T*);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace pc::host

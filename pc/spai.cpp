@@ -9,6 +9,7 @@
 
 #include <omp.h>
 
+#include "data/ScalarTypes.h"
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -138,10 +139,7 @@ void spai(int m, int n, int, int base, const T* values, const int* rowPtr, const
 
 #define VEXA_INSTANTIATE(T)                                                                                  \
     template void spai(int, int, int, int, const T*, const int*, const int*, T*, const int*, const int*);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace pc::host

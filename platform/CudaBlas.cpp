@@ -2,6 +2,7 @@
 
 #include "cudalib/Device.h"
 #include "cudalib/ErrorCheckers.h"
+#include "data/ScalarTypes.h"
 
 namespace Iterative {
 
@@ -48,16 +49,13 @@ template <typename T> void SCAL(Handle h, int n, T alpha, T* x, int incx) {
     CublasErrorChecker::check(device::blasScal(h, n, &alpha, x, incx));
 }
 
-#define VEXA_INSTANTIATE(T)                                                                                          \
-    template void AXPY(Handle, int, T, const T*, int, T*, int);                                                      \
-    template void COPY(Handle, int, const T*, int, T*, int);                                                         \
-    template T DOT(Handle, int, const T*, int, const T*, int);                                                       \
-    template vexa::Real<T> NRM2(Handle, int, const T*, int);                                                         \
+#define VEXA_INSTANTIATE(T)                                                                                  \
+    template void AXPY(Handle, int, T, const T*, int, T*, int);                                              \
+    template void COPY(Handle, int, const T*, int, T*, int);                                                 \
+    template T DOT(Handle, int, const T*, int, const T*, int);                                               \
+    template vexa::Real<T> NRM2(Handle, int, const T*, int);                                                 \
     template void SCAL(Handle, int, T, T*, int);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace CudaBlas

@@ -1,4 +1,5 @@
 #include "cudalib/ErrorCheckers.h"
+#include "data/ScalarTypes.h"
 #include "platform/CudaCsrMatrix.h"
 
 namespace Iterative {
@@ -7,7 +8,8 @@ namespace {
 
 using cudalib::device::CopyKind;
 
-template <typename T, typename S, typename D> void copyArrays(const S& source, D& destination, CopyKind kind) {
+template <typename T, typename S, typename D>
+void copyArrays(const S& source, D& destination, CopyKind kind) {
     const std::size_t nnz = static_cast<std::size_t>(destination.nnz());
     const std::size_t rows = static_cast<std::size_t>(destination.m()) + 1;
     if (source.m() != destination.m() || source.n() != destination.n() || source.nnz() != destination.nnz())
@@ -34,14 +36,11 @@ template <typename T> void copy(const CudaCsrMatrix<T>& source, CudaCsrMatrix<T>
     copyArrays<T>(source, destination, CopyKind::DeviceToDevice);
 }
 
-#define VEXA_INSTANTIATE(T)                                                                                          \
-    template void copy(const HostCsrMatrix<T>&, CudaCsrMatrix<T>&);                                                 \
-    template void copy(const CudaCsrMatrix<T>&, HostCsrMatrix<T>&);                                                 \
+#define VEXA_INSTANTIATE(T)                                                                                  \
+    template void copy(const HostCsrMatrix<T>&, CudaCsrMatrix<T>&);                                          \
+    template void copy(const CudaCsrMatrix<T>&, HostCsrMatrix<T>&);                                          \
     template void copy(const CudaCsrMatrix<T>&, CudaCsrMatrix<T>&);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

@@ -5,6 +5,7 @@
 #include "cudalib/ErrorCheckers.h"
 #include "platform/CudaVector.h"
 
+#include "data/ScalarTypes.h"
 #include <algorithm>
 #include <vector>
 
@@ -22,7 +23,9 @@ std::size_t count(int size) {
 
 } // namespace
 
-CudaHandles CudaHandles::of(const Context& context) { return {context.cusparseCtx(), context.cublasCtx()}; }
+CudaHandles CudaHandles::of(const Context& context) {
+    return {context.cusparseCtx(), context.cublasCtx()};
+}
 
 template <typename T>
 CudaCsrMatrix<T>::CudaCsrMatrix(CudaHandles handles, IndexType index) : handles_(std::move(handles)) {
@@ -32,7 +35,8 @@ CudaCsrMatrix<T>::CudaCsrMatrix(CudaHandles handles, IndexType index) : handles_
 template <typename T> void CudaCsrMatrix<T>::releaseCaches() {
     host_.reset();
     hybrid_.reset();
-    for (auto& p : products_) p.reset();
+    for (auto& p : products_)
+        p.reset();
     analysisNoTrans_.reset();
     analysisTrans_.reset();
     analysisConjTrans_.reset();
@@ -41,9 +45,9 @@ template <typename T> void CudaCsrMatrix<T>::releaseCaches() {
 
 template <typename T> std::shared_ptr<Cusparse::SparseMatrix> CudaCsrMatrix<T>::sparseMatrix() const {
     if (!sparseMatrix_)
-        sparseMatrix_ = std::make_shared<Cusparse::SparseMatrix>(static_cast<T*>(nullptr), this->m(), this->n(),
-                                                                 this->nnz(), this->rowPtr(), this->colInd(),
-                                                                 this->val(), descriptor_);
+        sparseMatrix_ = std::make_shared<Cusparse::SparseMatrix>(static_cast<T*>(nullptr), this->m(),
+                                                                 this->n(), this->nnz(), this->rowPtr(),
+                                                                 this->colInd(), this->val(), descriptor_);
     return sparseMatrix_;
 }
 
@@ -71,8 +75,8 @@ void CudaCsrMatrix<T>::mvm_(TransOp op, T alpha, const Vector<T>& x, T beta, Vec
     } else {
         auto& slot = products_[static_cast<int>(op)];
         if (!slot)
-            slot = std::make_shared<Cusparse::Product>(static_cast<T*>(nullptr), handles_.sparse, sparseMatrix(), op,
-                                                       false);
+            slot = std::make_shared<Cusparse::Product>(static_cast<T*>(nullptr), handles_.sparse,
+                                                       sparseMatrix(), op, false);
         product = slot.get();
     }
     product->run(alpha, x.val(), beta, y.val());
@@ -80,19 +84,20 @@ void CudaCsrMatrix<T>::mvm_(TransOp op, T alpha, const Vector<T>& x, T beta, Vec
 
 template <typename T> const Cusparse::Product& CudaCsrMatrix<T>::hybrid() const {
     if (!hybrid_)
-        hybrid_ = std::make_shared<Cusparse::Product>(static_cast<T*>(nullptr), handles_.sparse, sparseMatrix(),
-                                                      TransOp::NoTrans, true);
+        hybrid_ = std::make_shared<Cusparse::Product>(static_cast<T*>(nullptr), handles_.sparse,
+                                                      sparseMatrix(), TransOp::NoTrans, true);
     return *hybrid_;
 }
 
 template <typename T> const Cusparse::Analysis& CudaCsrMatrix<T>::analysis(TransOp op) const {
     // Real matrices have one transposed operation; complex ones two.
     const bool shareTransposed = !vexa::isComplex<T>;
-    auto& slot = op == TransOp::NoTrans ? analysisNoTrans_
+    auto& slot = op == TransOp::NoTrans                    ? analysisNoTrans_
                  : op == TransOp::Trans || shareTransposed ? analysisTrans_
                                                            : analysisConjTrans_;
     if (!slot)
-        slot = std::make_shared<Cusparse::Analysis>(static_cast<T*>(nullptr), handles_.sparse, sparseMatrix(), op);
+        slot = std::make_shared<Cusparse::Analysis>(static_cast<T*>(nullptr), handles_.sparse, sparseMatrix(),
+                                                    op);
     return *slot;
 }
 
@@ -126,13 +131,14 @@ template <typename T> std::shared_ptr<Matrix<T>> CudaCsrMatrix<T>::transpose_(bo
         return Tr;
     }
     cudalib::CusparseErrorChecker::check(device::csrTranspose<T>(
-        handles_.sparse->get(), this->m(), this->n(), this->nnz(), this->val(), this->rowPtr(), this->colInd(),
-        Tr->val(), Tr->rowPtr(), Tr->colInd(), index().toInt()));
+        handles_.sparse->get(), this->m(), this->n(), this->nnz(), this->val(), this->rowPtr(),
+        this->colInd(), Tr->val(), Tr->rowPtr(), Tr->colInd(), index().toInt()));
     if constexpr (vexa::isComplex<T>) {
         if (conjugate) {
             // Negate the imaginary parts: every second real, starting at the first imaginary one.
             using R = vexa::Real<T>;
-            CudaBlas::SCAL<R>(handles_.blas->get(), this->nnz(), R(-1), reinterpret_cast<R*>(Tr->val()) + 1, 2);
+            CudaBlas::SCAL<R>(handles_.blas->get(), this->nnz(), R(-1), reinterpret_cast<R*>(Tr->val()) + 1,
+                              2);
         }
     }
     return Tr;
@@ -170,16 +176,13 @@ std::shared_ptr<Matrix<T>> cudaAdopt(const CudaHandles& handles, std::shared_ptr
     return std::make_shared<CudaCsrMatrixAlloc<T>>(handles, std::move(M));
 }
 
-#define VEXA_INSTANTIATE(T)                                                                                          \
-    template class CudaCsrMatrix<T>;                                                                                 \
-    template class CudaCsrMatrixAlloc<T>;                                                                            \
-    template class CudaCsrMatrixRef<T>;                                                                              \
-    template std::shared_ptr<const HostCsrMatrix<T>> cudaHostCsr(const Matrix<T>&);                                  \
+#define VEXA_INSTANTIATE(T)                                                                                  \
+    template class CudaCsrMatrix<T>;                                                                         \
+    template class CudaCsrMatrixAlloc<T>;                                                                    \
+    template class CudaCsrMatrixRef<T>;                                                                      \
+    template std::shared_ptr<const HostCsrMatrix<T>> cudaHostCsr(const Matrix<T>&);                          \
     template std::shared_ptr<Matrix<T>> cudaAdopt(const CudaHandles&, std::shared_ptr<HostCsrMatrix<T>>);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

@@ -112,8 +112,8 @@ template <typename T> class CudaCsrMatrixRef : public CudaCsrMatrix<T> {
 public:
     CudaCsrMatrixRef(CudaHandles handles, int m, int n, int nnz, T* values, int* rowPtr, int* colInd,
                      IndexType index)
-        : CudaCsrMatrix<T>(std::move(handles), index), m_(m), n_(n), nnz_(nnz), values_(values), rowPtr_(rowPtr),
-          colInd_(colInd) {}
+        : CudaCsrMatrix<T>(std::move(handles), index), m_(m), n_(n), nnz_(nnz), values_(values),
+          rowPtr_(rowPtr), colInd_(colInd) {}
     // Read-only arrays, such as the caller's matrix.
     CudaCsrMatrixRef(CudaHandles handles, int m, int n, int nnz, const T* values, const int* rowPtr,
                      const int* colInd, IndexType index)

@@ -7,6 +7,7 @@
 #include "platform/CudaIndexChecks.h"
 #include "platform/PlatformChecks.h"
 
+#include "data/ScalarTypes.h"
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
@@ -27,7 +28,8 @@ void checkAlignment(std::initializer_list<std::pair<const char*, const void*>> a
 CudaDevicePlatform::CudaDevicePlatform(const Context& context, const vexaSparseCudaDeviceOptions* options)
     : CudaPlatformBase(context, options) {}
 
-template <typename T> void CudaDevicePlatform::store(std::shared_ptr<CudaCsrMatrix<T>> A, T* x, const T* b, int n) {
+template <typename T>
+void CudaDevicePlatform::store(std::shared_ptr<CudaCsrMatrix<T>> A, T* x, const T* b, int n) {
     const CudaHandles handles = A->ctx();
     setMatrix(A);
     x_.get<T>() = std::make_shared<CudaVectorRef<T>>(handles.blas, n, x);
@@ -35,7 +37,10 @@ template <typename T> void CudaDevicePlatform::store(std::shared_ptr<CudaCsrMatr
 }
 
 template <typename T> void CudaDevicePlatform::prepare_(const CsrDataFormat<T>& f) {
-    checkAlignment({{"data.a", f.a}, {"data.rowPtr", f.rowPtr}, {"data.colInd", f.colInd}, {"data.x", f.x},
+    checkAlignment({{"data.a", f.a},
+                    {"data.rowPtr", f.rowPtr},
+                    {"data.colInd", f.colInd},
+                    {"data.x", f.x},
                     {"data.b", f.b}});
     activate();
     // The products and solves trust the caller's index arrays to stay inside them.
@@ -48,23 +53,29 @@ template <typename T> void CudaDevicePlatform::prepare_(const CsrDataFormat<T>& 
 }
 
 template <typename T> void CudaDevicePlatform::prepare_(const CooDataFormat<T>& f) {
-    checkAlignment({{"data.a", f.a}, {"data.rowInd", f.rowInd}, {"data.colInd", f.colInd}, {"data.x", f.x},
+    checkAlignment({{"data.a", f.a},
+                    {"data.rowInd", f.rowInd},
+                    {"data.colInd", f.colInd},
+                    {"data.x", f.x},
                     {"data.b", f.b}});
     activate();
     auto A = std::make_shared<CudaCsrMatrixAlloc<T>>(handles(), f.n, f.n, f.nnz, IndexType::ZeroBased);
-    checkConversion(cudaDeviceCoo2csr<T>(f.n, f.nnz, f.colInd, f.rowInd, f.a, A->colInd(), A->rowPtr(), A->val(),
-                                         f.options.indexing, 0),
+    checkConversion(cudaDeviceCoo2csr<T>(f.n, f.nnz, f.colInd, f.rowInd, f.a, A->colInd(), A->rowPtr(),
+                                         A->val(), f.options.indexing, 0),
                     "conversion from coo to csr failed");
     store<T>(A, f.x, f.b, f.n);
 }
 
 template <typename T> void CudaDevicePlatform::prepare_(const CscDataFormat<T>& f) {
-    checkAlignment({{"data.a", f.a}, {"data.rowInd", f.rowInd}, {"data.colPtr", f.colPtr}, {"data.x", f.x},
+    checkAlignment({{"data.a", f.a},
+                    {"data.rowInd", f.rowInd},
+                    {"data.colPtr", f.colPtr},
+                    {"data.x", f.x},
                     {"data.b", f.b}});
     activate();
     auto A = std::make_shared<CudaCsrMatrixAlloc<T>>(handles(), f.n, f.n, f.nnz, IndexType::ZeroBased);
-    checkConversion(cudaDeviceCsc2csr<T>(f.n, f.nnz, f.colPtr, f.rowInd, f.a, A->colInd(), A->rowPtr(), A->val(),
-                                         f.options.indexing, 0),
+    checkConversion(cudaDeviceCsc2csr<T>(f.n, f.nnz, f.colPtr, f.rowInd, f.a, A->colInd(), A->rowPtr(),
+                                         A->val(), f.options.indexing, 0),
                     "conversion from csc to csr failed");
     store<T>(A, f.x, f.b, f.n);
 }
@@ -83,10 +94,7 @@ template <typename T> void CudaDevicePlatform::prepare_(const MatrixFreeDataForm
     template void CudaDevicePlatform::prepare_(const CsrDataFormat<T>&);                                     \
     template void CudaDevicePlatform::prepare_(const CscDataFormat<T>&);                                     \
     template void CudaDevicePlatform::prepare_(const MatrixFreeDataFormat<T>&);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

@@ -5,6 +5,7 @@
 #include "platform/HostStage.h"
 #include "platform/Permutation.h"
 
+#include "data/ScalarTypes.h"
 #include <vector>
 
 namespace Iterative {
@@ -61,10 +62,7 @@ template <typename T> void CudaPlatform::afterSolve_(const CallerVectors<T>& cal
     template void CudaPlatform::prepare_(const CscDataFormat<T>&);                                           \
     template void CudaPlatform::prepare_(const MatrixFreeDataFormat<T>&);                                    \
     template void CudaPlatform::afterSolve_(const CallerVectors<T>&);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

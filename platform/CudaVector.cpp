@@ -2,6 +2,7 @@
 
 #include "cudalib/CudaMemset.h"
 
+#include "data/ScalarTypes.h"
 #include <limits>
 #include <new>
 
@@ -26,8 +27,8 @@ template <typename T>
 CudaVectorAlloc<T>::CudaVectorAlloc(std::shared_ptr<Cublas::Context> ctx, int n, const T* host, int stride)
     : CudaVectorAlloc(std::move(ctx), n, stride) {
     if (n > 0)
-        cudalib::CudaErrorChecker::check(
-            cudalib::device::memcpy(buffer_.get(), host, sizeof(T) * n, cudalib::device::CopyKind::HostToDevice));
+        cudalib::CudaErrorChecker::check(cudalib::device::memcpy(buffer_.get(), host, sizeof(T) * n,
+                                                                 cudalib::device::CopyKind::HostToDevice));
 }
 
 template <typename T> void CudaVector<T>::fill_(T a) {
@@ -65,13 +66,10 @@ template <typename T> void CudaVector<T>::scal_(T a) {
     CudaBlas::SCAL(ctx_->get(), this->n(), a, this->val(), this->inc());
 }
 
-#define VEXA_INSTANTIATE(T)                                                                                          \
-    template class CudaVector<T>;                                                                                    \
+#define VEXA_INSTANTIATE(T)                                                                                  \
+    template class CudaVector<T>;                                                                            \
     template class CudaVectorAlloc<T>;
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

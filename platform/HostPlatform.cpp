@@ -6,6 +6,7 @@
 #include "data/HostCsrMatrix.h"
 #include "data/HostVector.h"
 #include "data/MatrixFree.h"
+#include "data/ScalarTypes.h"
 #include "platform/HostStage.h"
 #include "platform/Permutation.h"
 
@@ -62,14 +63,16 @@ std::shared_ptr<Matrix<T>> HostPlatform::makeCsrMatrix_(T*, int n, int nnz, Inde
     return std::make_shared<HostCsrMatrixAlloc<T>>(n, n, nnz, index);
 }
 
-template <typename T> std::shared_ptr<const HostCsrMatrix<T>> HostPlatform::hostCsr_(const Matrix<T>& A) const {
+template <typename T>
+std::shared_ptr<const HostCsrMatrix<T>> HostPlatform::hostCsr_(const Matrix<T>& A) const {
     const auto* H = dynamic_cast<const HostCsrMatrix<T>*>(&A);
     if (!H) InternalException::raise("the host platform's matrix is no host csr matrix");
     // A itself, owned by its holder: the pointer shares no ownership.
     return std::shared_ptr<const HostCsrMatrix<T>>(std::shared_ptr<const HostCsrMatrix<T>>(), H);
 }
 
-template <typename T> std::shared_ptr<Matrix<T>> HostPlatform::adopt_(std::shared_ptr<HostCsrMatrix<T>> M) const {
+template <typename T>
+std::shared_ptr<Matrix<T>> HostPlatform::adopt_(std::shared_ptr<HostCsrMatrix<T>> M) const {
     return M;
 }
 
@@ -81,13 +84,10 @@ template <typename T> std::shared_ptr<Matrix<T>> HostPlatform::adopt_(std::share
     template void HostPlatform::beforeSolve_(const CallerVectors<T>&);                                       \
     template void HostPlatform::afterSolve_(const CallerVectors<T>&);                                        \
     template std::shared_ptr<Vector<T>> HostPlatform::makeVector_(T*, int) const;                            \
-    template std::shared_ptr<Matrix<T>> HostPlatform::makeCsrMatrix_(T*, int, int, IndexType) const; \
-    template std::shared_ptr<const HostCsrMatrix<T>> HostPlatform::hostCsr_(const Matrix<T>&) const; \
+    template std::shared_ptr<Matrix<T>> HostPlatform::makeCsrMatrix_(T*, int, int, IndexType) const;         \
+    template std::shared_ptr<const HostCsrMatrix<T>> HostPlatform::hostCsr_(const Matrix<T>&) const;         \
     template std::shared_ptr<Matrix<T>> HostPlatform::adopt_(std::shared_ptr<HostCsrMatrix<T>>) const;
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

@@ -25,7 +25,8 @@ private:
     template <typename T> void beforeSolve_(const CallerVectors<T>& caller);
     template <typename T> void afterSolve_(const CallerVectors<T>& caller);
     template <typename T> std::shared_ptr<Vector<T>> makeVector_(T* tag, int n) const;
-    template <typename T> std::shared_ptr<Matrix<T>> makeCsrMatrix_(T* tag, int n, int nnz, IndexType index) const;
+    template <typename T>
+    std::shared_ptr<Matrix<T>> makeCsrMatrix_(T* tag, int n, int nnz, IndexType index) const;
     template <typename T> std::shared_ptr<const HostCsrMatrix<T>> hostCsr_(const Matrix<T>& A) const;
     template <typename T> std::shared_ptr<Matrix<T>> adopt_(std::shared_ptr<HostCsrMatrix<T>> M) const;
 

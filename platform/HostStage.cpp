@@ -2,6 +2,7 @@
 
 #include "convert/HostCooConvert.h"
 #include "convert/HostCscConvert.h"
+#include "data/ScalarTypes.h"
 #include "platform/PlatformChecks.h"
 
 namespace Iterative {
@@ -10,8 +11,8 @@ template <typename T> std::shared_ptr<HostCsrMatrix<T>> hostCsrMatrix(const CsrD
     const IndexType index = IndexType::fromInt(f.options.indexing);
     checkCsrArrays(f.n, f.nnz, f.rowPtr, f.colInd, index.toInt());
     // Wrapped in place: the caller's arrays are only read.
-    return std::make_shared<HostCsrMatrixRef<T>>(f.n, f.n, f.nnz, const_cast<T*>(f.a), const_cast<int*>(f.rowPtr),
-                                                 const_cast<int*>(f.colInd), index);
+    return std::make_shared<HostCsrMatrixRef<T>>(
+        f.n, f.n, f.nnz, const_cast<T*>(f.a), const_cast<int*>(f.rowPtr), const_cast<int*>(f.colInd), index);
 }
 
 template <typename T> std::shared_ptr<HostCsrMatrix<T>> hostCsrMatrix(const CooDataFormat<T>& f) {
@@ -33,14 +34,11 @@ template <typename T> std::shared_ptr<HostCsrMatrix<T>> hostCsrMatrix(const CscD
     return A;
 }
 
-#define VEXA_INSTANTIATE(T)                                                                                          \
-    template std::shared_ptr<HostCsrMatrix<T>> hostCsrMatrix(const CsrDataFormat<T>&);                               \
-    template std::shared_ptr<HostCsrMatrix<T>> hostCsrMatrix(const CooDataFormat<T>&);                               \
+#define VEXA_INSTANTIATE(T)                                                                                  \
+    template std::shared_ptr<HostCsrMatrix<T>> hostCsrMatrix(const CsrDataFormat<T>&);                       \
+    template std::shared_ptr<HostCsrMatrix<T>> hostCsrMatrix(const CooDataFormat<T>&);                       \
     template std::shared_ptr<HostCsrMatrix<T>> hostCsrMatrix(const CscDataFormat<T>&);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

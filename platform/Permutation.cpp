@@ -1,6 +1,7 @@
 #include "platform/Permutation.h"
 
 #include "api/Exceptions.h"
+#include "data/ScalarTypes.h"
 #include "preconditioners/Reorder.h"
 
 namespace Iterative {
@@ -33,10 +34,7 @@ std::shared_ptr<const Permutation> reorderForSolve(int reordering, std::shared_p
     template void Permutation::gather(const T*, T*) const;                                                   \
     template void Permutation::scatter(const T*, std::ptrdiff_t, T*) const;                                  \
     template std::shared_ptr<const Permutation> reorderForSolve(int, std::shared_ptr<HostCsrMatrix<T>>&);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

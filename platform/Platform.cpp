@@ -1,6 +1,7 @@
 #include "platform/Platform.h"
 
 #include "api/Exceptions.h"
+#include "data/ScalarTypes.h"
 #include "data/Vector.h"
 #include "platform/Permutation.h"
 
@@ -97,29 +98,22 @@ void Platform::copyFromDistributed(void*, const void*, std::size_t) const {
     InternalException::raise("distributed vector on a single-process platform");
 }
 
-void Platform::prepareData(const DistributedCsrDataFormat<float>&) { distributedOnly(); }
-void Platform::prepareData(const DistributedCsrDataFormat<double>&) { distributedOnly(); }
-void Platform::prepareData(const DistributedCsrDataFormat<vexa::Complex<float>>&) { distributedOnly(); }
-void Platform::prepareData(const DistributedCsrDataFormat<vexa::Complex<double>>&) { distributedOnly(); }
-
-void Platform::prepareData(const MatrixFreeDataFormat<float>&) { NotImplementedException::raise("matrix free"); }
-void Platform::prepareData(const MatrixFreeDataFormat<double>&) { NotImplementedException::raise("matrix free"); }
-void Platform::prepareData(const MatrixFreeDataFormat<vexa::Complex<float>>&) {
-    NotImplementedException::raise("matrix free");
-}
-void Platform::prepareData(const MatrixFreeDataFormat<vexa::Complex<double>>&) {
-    NotImplementedException::raise("matrix free");
-}
+#define VEXA_MATRIX_FREE(T)                                                                                  \
+    void Platform::prepareData(const MatrixFreeDataFormat<T>&) {                                             \
+        NotImplementedException::raise("matrix free");                                                       \
+    }                                                                                                        \
+    void Platform::prepareData(const DistributedCsrDataFormat<T>&) {                                         \
+        distributedOnly();                                                                                   \
+    }
+VEXA_FOR_EACH_SCALAR(VEXA_MATRIX_FREE)
+#undef VEXA_MATRIX_FREE
 
 #define VEXA_INSTANTIATE(T)                                                                                  \
     template void Platform::prepareData<T>(const DataFormat<T>&);                                            \
     template void Platform::beforeSolve<T>(const DataFormat<T>&);                                            \
     template void Platform::afterSolve<T>(const DataFormat<T>&);                                             \
     template void Platform::copyToCaller<T>(const Vector<T>&, T*) const;
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

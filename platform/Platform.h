@@ -21,6 +21,7 @@
 
 #include "data/CodeTypes.h"
 #include "data/DataFormat.h"
+#include "data/ScalarTypes.h"
 #include "data/TypedContainer.h"
 
 #include <functional>
@@ -60,99 +61,85 @@ public:
     // Before: make the platform's device current (another plan of the handle may
     // have changed it); fill solution() and rhs() from the caller's arrays when they
     // are copies that follow those arrays at every solve.
-    virtual void beforeSolve(const CallerVectors<float>& caller) = 0;
-    virtual void beforeSolve(const CallerVectors<double>& caller) = 0;
-    virtual void beforeSolve(const CallerVectors<vexa::Complex<float>>& caller) = 0;
-    virtual void beforeSolve(const CallerVectors<vexa::Complex<double>>& caller) = 0;
     // After: write solution() into the caller's x where it is not that array, in
     // the caller's ordering (copyToCaller).
-    virtual void afterSolve(const CallerVectors<float>& caller) = 0;
-    virtual void afterSolve(const CallerVectors<double>& caller) = 0;
-    virtual void afterSolve(const CallerVectors<vexa::Complex<float>>& caller) = 0;
-    virtual void afterSolve(const CallerVectors<vexa::Complex<double>>& caller) = 0;
+#define VEXA_HOOKS(T)                                                                                        \
+    virtual void beforeSolve(const CallerVectors<T>& caller) = 0;                                            \
+    virtual void afterSolve(const CallerVectors<T>& caller) = 0;
+    VEXA_FOR_EACH_SCALAR(VEXA_HOOKS)
+#undef VEXA_HOOKS
 
     // A platform whose plan runs on several processes at once makes each step that can
     // fail on one of them end the same way on all: step runs, then the processes agree
     // on the first failure and all raise it. Elsewhere step just runs.
-    virtual void agree(const std::function<void()>& step) const { step(); }
+    virtual void agree(const std::function<void()>& step) const {
+        step();
+    }
     // True when the solve's stop requests (interrupts, monitors) must be agreed by all
     // processes; agreeOnStop then returns whether any of them asks to stop.
-    virtual bool stopsTogether() const { return false; }
-    virtual bool agreeOnStop(bool localStop) const { return localStop; }
+    virtual bool stopsTogether() const {
+        return false;
+    }
+    virtual bool agreeOnStop(bool localStop) const {
+        return localStop;
+    }
 
-    bool isPrepared() const { return prepared_; }
-    void clearPrepared() { prepared_ = false; }
+    bool isPrepared() const {
+        return prepared_;
+    }
+    void clearPrepared() {
+        prepared_ = false;
+    }
 
-    template <typename T> std::shared_ptr<Matrix<T>> matrix() const { return A_.get<T>(); }
-    template <typename T> std::shared_ptr<Vector<T>> solution() const { return x_.get<T>(); }
-    template <typename T> std::shared_ptr<Vector<T>> rhs() const { return b_.get<T>(); }
+    template <typename T> std::shared_ptr<Matrix<T>> matrix() const {
+        return A_.get<T>();
+    }
+    template <typename T> std::shared_ptr<Vector<T>> solution() const {
+        return x_.get<T>();
+    }
+    template <typename T> std::shared_ptr<Vector<T>> rhs() const {
+        return b_.get<T>();
+    }
 
-    const Context& context() const { return context_; }
+    const Context& context() const {
+        return context_;
+    }
 
     // host[0..n) <- x, a vector of this platform's kind in its solving order, in the
     // caller's ordering (copied from the device where x lives there).
     template <typename T> void copyToCaller(const Vector<T>& x, T* host) const;
 
-    virtual void prepareData(const CooDataFormat<float>& f) = 0;
-    virtual void prepareData(const CooDataFormat<double>& f) = 0;
-    virtual void prepareData(const CooDataFormat<vexa::Complex<float>>& f) = 0;
-    virtual void prepareData(const CooDataFormat<vexa::Complex<double>>& f) = 0;
-    virtual void prepareData(const CsrDataFormat<float>& f) = 0;
-    virtual void prepareData(const CsrDataFormat<double>& f) = 0;
-    virtual void prepareData(const CsrDataFormat<vexa::Complex<float>>& f) = 0;
-    virtual void prepareData(const CsrDataFormat<vexa::Complex<double>>& f) = 0;
-    virtual void prepareData(const CscDataFormat<float>& f) = 0;
-    virtual void prepareData(const CscDataFormat<double>& f) = 0;
-    virtual void prepareData(const CscDataFormat<vexa::Complex<float>>& f) = 0;
-    virtual void prepareData(const CscDataFormat<vexa::Complex<double>>& f) = 0;
-    virtual void prepareData(const MatrixFreeDataFormat<float>& f);
-    virtual void prepareData(const MatrixFreeDataFormat<double>& f);
-    virtual void prepareData(const MatrixFreeDataFormat<vexa::Complex<float>>& f);
-    virtual void prepareData(const MatrixFreeDataFormat<vexa::Complex<double>>& f);
-    // Distributed data: only the MPI platform takes them.
-    virtual void prepareData(const DistributedCsrDataFormat<float>& f);
-    virtual void prepareData(const DistributedCsrDataFormat<double>& f);
-    virtual void prepareData(const DistributedCsrDataFormat<vexa::Complex<float>>& f);
-    virtual void prepareData(const DistributedCsrDataFormat<vexa::Complex<double>>& f);
-
-    // A new vector of length n (unit stride) of this platform's kind; the pointer
-    // only selects the precision.
-    virtual std::shared_ptr<Vector<float>> makeVector(float* tag, int n) const = 0;
-    virtual std::shared_ptr<Vector<double>> makeVector(double* tag, int n) const = 0;
-    virtual std::shared_ptr<Vector<vexa::Complex<float>>> makeVector(vexa::Complex<float>* tag, int n) const = 0;
-    virtual std::shared_ptr<Vector<vexa::Complex<double>>> makeVector(vexa::Complex<double>* tag, int n) const = 0;
-
-    // A new owning n x n CSR matrix with room for nnz entries.
-    virtual std::shared_ptr<Matrix<float>> makeCsrMatrix(float* tag, int n, int nnz, IndexType index) const = 0;
-    virtual std::shared_ptr<Matrix<double>> makeCsrMatrix(double* tag, int n, int nnz, IndexType index) const = 0;
-    virtual std::shared_ptr<Matrix<vexa::Complex<float>>> makeCsrMatrix(vexa::Complex<float>* tag, int n, int nnz,
-                                                                        IndexType index) const = 0;
-    virtual std::shared_ptr<Matrix<vexa::Complex<double>>> makeCsrMatrix(vexa::Complex<double>* tag, int n, int nnz,
-                                                                         IndexType index) const = 0;
-
+    // Preparation of each data format. A platform that takes no matrix-free data
+    // keeps the default, which raises NotImplementedException; distributed data are
+    // for the MPI platform only (the default raises NotImplementedException too).
+    //
+    // makeVector: a new vector of length n (unit stride) of this platform's kind;
+    // the pointer only selects the precision.
+    // makeCsrMatrix: a new owning n x n CSR matrix with room for nnz entries.
+    //
     // A preconditioner's set-up that computes on the host reads A through a host
     // CSR matrix and hands its result back as a matrix of this platform's kind,
     // whose own operations (products, triangular views) it then uses. hostCsr
     // gives A as a host CSR matrix: the host platform A itself (no copy; valid
     // while A lives), a device platform its host copy of A. It raises
     // InternalException for a matrix that is not a CSR matrix of this platform's kind.
-    virtual std::shared_ptr<const HostCsrMatrix<float>> hostCsr(const Matrix<float>& A) const = 0;
-    virtual std::shared_ptr<const HostCsrMatrix<double>> hostCsr(const Matrix<double>& A) const = 0;
-    virtual std::shared_ptr<const HostCsrMatrix<vexa::Complex<float>>>
-    hostCsr(const Matrix<vexa::Complex<float>>& A) const = 0;
-    virtual std::shared_ptr<const HostCsrMatrix<vexa::Complex<double>>>
-    hostCsr(const Matrix<vexa::Complex<double>>& A) const = 0;
-    // M, of any m x n, as a matrix of this platform's kind: the host platform
-    // returns M itself, so that a host matrix with operators of its own (such as
-    // an ILU0 factor with its scheduled triangular views) keeps them; a device
-    // platform moves it to the device, where its own library does the products
-    // and solves, and keeps M as its host copy.
-    virtual std::shared_ptr<Matrix<float>> adopt(std::shared_ptr<HostCsrMatrix<float>> M) const = 0;
-    virtual std::shared_ptr<Matrix<double>> adopt(std::shared_ptr<HostCsrMatrix<double>> M) const = 0;
-    virtual std::shared_ptr<Matrix<vexa::Complex<float>>>
-    adopt(std::shared_ptr<HostCsrMatrix<vexa::Complex<float>>> M) const = 0;
-    virtual std::shared_ptr<Matrix<vexa::Complex<double>>>
-    adopt(std::shared_ptr<HostCsrMatrix<vexa::Complex<double>>> M) const = 0;
+    // adopt gives M, of any m x n, as a matrix of this platform's kind: the host
+    // platform returns M itself, so that a host matrix with operators of its own
+    // (such as an ILU0 factor with its scheduled triangular views) keeps them; a
+    // device platform moves it to the device, where its own library does the
+    // products and solves, and keeps M as its host copy.
+#define VEXA_OPERATIONS(T)                                                                                   \
+    virtual void prepareData(const CooDataFormat<T>& f) = 0;                                                 \
+    virtual void prepareData(const CsrDataFormat<T>& f) = 0;                                                 \
+    virtual void prepareData(const CscDataFormat<T>& f) = 0;                                                 \
+    virtual void prepareData(const MatrixFreeDataFormat<T>& f);                                              \
+    virtual void prepareData(const DistributedCsrDataFormat<T>& f);                                          \
+    virtual std::shared_ptr<Vector<T>> makeVector(T* tag, int n) const = 0;                                  \
+    virtual std::shared_ptr<Matrix<T>> makeCsrMatrix(T* tag, int n, int nnz, IndexType index) const = 0;     \
+    virtual std::shared_ptr<const HostCsrMatrix<T>> hostCsr(const Matrix<T>& A) const = 0;                   \
+    virtual std::shared_ptr<Matrix<T>> adopt(std::shared_ptr<HostCsrMatrix<T>> M) const = 0;
+    VEXA_FOR_EACH_SCALAR(VEXA_OPERATIONS)
+#undef VEXA_OPERATIONS
 
 protected:
     const Context& context_;

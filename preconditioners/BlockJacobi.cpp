@@ -1,6 +1,7 @@
 #include "preconditioners/BlockJacobi.h"
 
 #include "data/HostCsrMatrix.h"
+#include "data/ScalarTypes.h"
 #include "pc/block_jacobi.h"
 #include "pc/cuda/block_jacobi.h"
 #include "preconditioners/KernelDispatch.h"
@@ -19,8 +20,8 @@ std::shared_ptr<Matrix<T>> BlockJacobi::setUp(const Platform& platform, const Ma
         // From the platform's host copy (A itself on the host; each rank's diagonal block
         // on the MPI platform, where the blocks then act on each rank's own rows).
         const std::shared_ptr<const HostCsrMatrix<T>> H = platform.hostCsr(matrix);
-        auto B = std::make_shared<HostCsrMatrixAlloc<T>>(H->m(), H->m(), pc::host::block_jacobi_nnz(bs, H->m()),
-                                                         H->index());
+        auto B = std::make_shared<HostCsrMatrixAlloc<T>>(H->m(), H->m(),
+                                                         pc::host::block_jacobi_nnz(bs, H->m()), H->index());
         pc::host::block_jacobi<T>(bs, H->m(), H->n(), H->nnz(), H->index().toInt(), H->val(), H->rowPtr(),
                                   H->colInd(), B->val(), B->rowPtr(), B->colInd());
         return platform.adopt(std::shared_ptr<HostCsrMatrix<T>>(std::move(B)));
@@ -36,10 +37,7 @@ std::shared_ptr<Matrix<T>> BlockJacobi::setUp(const Platform& platform, const Ma
 #define VEXA_INSTANTIATE(T)                                                                                  \
     template std::shared_ptr<Matrix<T>> BlockJacobi::setUp(const Platform&, const Matrix<T>&,                \
                                                            const vexaSparseBlockjacobiOptions&);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

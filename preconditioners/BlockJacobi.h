@@ -15,7 +15,9 @@ namespace Iterative {
 class BlockJacobi : public PreconditionerBase<BlockJacobi> {
 public:
     explicit BlockJacobi(const vexaSparseBlockjacobiOptions* options) : options_(copyOrDefault(options)) {}
-    std::string name() const override { return "block jacobi (n=" + std::to_string(options_.blockSize) + ")"; }
+    std::string name() const override {
+        return "block jacobi (n=" + std::to_string(options_.blockSize) + ")";
+    }
     void parameterCheck() const override {
         if (options_.blockSize <= 0) ArgumentException::raise("precondOpts.blockSize > 0");
     }

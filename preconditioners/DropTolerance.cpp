@@ -1,5 +1,6 @@
 #include "preconditioners/DropTolerance.h"
 
+#include "data/ScalarTypes.h"
 #include "pc/drop_tolerance.h"
 
 namespace Iterative {
@@ -14,10 +15,7 @@ std::shared_ptr<HostCsrMatrix<T>> dropBelow(const HostCsrMatrix<T>& M, double to
 
 #define VEXA_INSTANTIATE(T)                                                                                  \
     template std::shared_ptr<HostCsrMatrix<T>> dropBelow(const HostCsrMatrix<T>&, double, int);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

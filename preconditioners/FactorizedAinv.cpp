@@ -1,6 +1,7 @@
 #include "preconditioners/FactorizedAinv.h"
 
 #include "data/HostCsrMatrix.h"
+#include "data/ScalarTypes.h"
 #include "pc/factorized_spai.h"
 #include "pc/power_pattern.h"
 #include "preconditioners/DropTolerance.h"
@@ -28,10 +29,7 @@ std::shared_ptr<Matrix<T>> FactorizedAinv::setUp(const Platform& platform, const
 #define VEXA_INSTANTIATE(T)                                                                                  \
     template std::shared_ptr<Matrix<T>> FactorizedAinv::setUp(const Platform&, const Matrix<T>&,             \
                                                               const vexaSparseFainvOptions&);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

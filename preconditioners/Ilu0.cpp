@@ -8,6 +8,7 @@
 #include "pc/ilu0.h"
 #include "preconditioners/KernelDispatch.h"
 
+#include "data/ScalarTypes.h"
 #include <algorithm>
 #include <vector>
 
@@ -69,7 +70,8 @@ std::shared_ptr<Matrix<T>> Ilu0::setUp(const Platform& platform, const Matrix<T>
                                        const vexaSparseIlu0Options&) {
     requireEntries(matrix, "ilu0 preconditioner");
     const std::shared_ptr<const HostCsrMatrix<T>> H = platform.hostCsr(matrix);
-    if (!onDevice(matrix.platform())) return platform.adopt(std::shared_ptr<HostCsrMatrix<T>>(hostFactor(*H)));
+    if (!onDevice(matrix.platform()))
+        return platform.adopt(std::shared_ptr<HostCsrMatrix<T>>(hostFactor(*H)));
     const CsrMatrix<T>& A = csrOf(matrix, "ilu0 preconditioner");
     if (strictlySortedRows(*H)) {
         auto F = makeCsr<T>(platform, A.m(), A.nnz(), A.index());
@@ -87,10 +89,7 @@ std::shared_ptr<Matrix<T>> Ilu0::setUp(const Platform& platform, const Matrix<T>
 #define VEXA_INSTANTIATE(T)                                                                                  \
     template std::shared_ptr<Matrix<T>> Ilu0::setUp(const Platform&, const Matrix<T>&,                       \
                                                     const vexaSparseIlu0Options&);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

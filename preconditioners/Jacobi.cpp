@@ -1,6 +1,7 @@
 #include "preconditioners/Jacobi.h"
 
 #include "data/HostCsrMatrix.h"
+#include "data/ScalarTypes.h"
 #include "pc/cuda/jacobi.h"
 #include "pc/jacobi.h"
 #include "preconditioners/KernelDispatch.h"
@@ -33,10 +34,7 @@ std::shared_ptr<Matrix<T>> Jacobi::setUp(const Platform& platform, const Matrix<
 #define VEXA_INSTANTIATE(T)                                                                                  \
     template std::shared_ptr<Matrix<T>> Jacobi::setUp(const Platform&, const Matrix<T>&,                     \
                                                       const vexaSparseJacobiOptions&);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

@@ -4,6 +4,7 @@
 
 #include "data/CodeTypes.h"
 #include "data/Complex.h"
+#include "data/ScalarTypes.h"
 #include "data/TypedContainer.h"
 
 #include <string>
@@ -30,48 +31,41 @@ public:
         doGenerate(ctx, platform, A);
         initialised_ = true;
     }
-    template <typename T> void apply(TransOp op, const Vector<T>& x, Vector<T>& y) const { doApply(op, x, y); }
+    template <typename T> void apply(TransOp op, const Vector<T>& x, Vector<T>& y) const {
+        doApply(op, x, y);
+    }
 
 protected:
-    virtual void doGenerate(const Context&, const Platform&, const Matrix<float>&) = 0;
-    virtual void doGenerate(const Context&, const Platform&, const Matrix<double>&) = 0;
-    virtual void doGenerate(const Context&, const Platform&, const Matrix<vexa::Complex<float>>&) = 0;
-    virtual void doGenerate(const Context&, const Platform&, const Matrix<vexa::Complex<double>>&) = 0;
-    virtual void doApply(TransOp, const Vector<float>&, Vector<float>&) const = 0;
-    virtual void doApply(TransOp, const Vector<double>&, Vector<double>&) const = 0;
-    virtual void doApply(TransOp, const Vector<vexa::Complex<float>>&, Vector<vexa::Complex<float>>&) const = 0;
-    virtual void doApply(TransOp, const Vector<vexa::Complex<double>>&, Vector<vexa::Complex<double>>&) const = 0;
+#define VEXA_OVERRIDES(T)                                                                                    \
+    virtual void doGenerate(const Context&, const Platform&, const Matrix<T>&) = 0;                          \
+    virtual void doApply(TransOp, const Vector<T>&, Vector<T>&) const = 0;
+    VEXA_FOR_EACH_SCALAR(VEXA_OVERRIDES)
+#undef VEXA_OVERRIDES
 
 private:
     bool initialised_ = false;
 };
 
-// Forwards the eight overrides of Derived to its member templates generate_ and apply_.
+// Forwards the overrides of Derived to its member templates generate_ and apply_.
 template <typename Derived> class PreconditionerBase : public Preconditioner {
 protected:
-    void doGenerate(const Context& c, const Platform& p, const Matrix<float>& A) override { self().generate_(c, p, A); }
-    void doGenerate(const Context& c, const Platform& p, const Matrix<double>& A) override {
-        self().generate_(c, p, A);
+#define VEXA_FORWARD(T)                                                                                      \
+    void doGenerate(const Context& c, const Platform& p, const Matrix<T>& A) override {                      \
+        self().generate_(c, p, A);                                                                           \
+    }                                                                                                        \
+    void doApply(TransOp op, const Vector<T>& x, Vector<T>& y) const override {                              \
+        cself().apply_(op, x, y);                                                                            \
     }
-    void doGenerate(const Context& c, const Platform& p, const Matrix<vexa::Complex<float>>& A) override {
-        self().generate_(c, p, A);
-    }
-    void doGenerate(const Context& c, const Platform& p, const Matrix<vexa::Complex<double>>& A) override {
-        self().generate_(c, p, A);
-    }
-    void doApply(TransOp op, const Vector<float>& x, Vector<float>& y) const override { cself().apply_(op, x, y); }
-    void doApply(TransOp op, const Vector<double>& x, Vector<double>& y) const override { cself().apply_(op, x, y); }
-    void doApply(TransOp op, const Vector<vexa::Complex<float>>& x, Vector<vexa::Complex<float>>& y) const override {
-        cself().apply_(op, x, y);
-    }
-    void doApply(TransOp op, const Vector<vexa::Complex<double>>& x,
-                 Vector<vexa::Complex<double>>& y) const override {
-        cself().apply_(op, x, y);
-    }
+    VEXA_FOR_EACH_SCALAR(VEXA_FORWARD)
+#undef VEXA_FORWARD
 
 private:
-    Derived& self() { return static_cast<Derived&>(*this); }
-    const Derived& cself() const { return static_cast<const Derived&>(*this); }
+    Derived& self() {
+        return static_cast<Derived&>(*this);
+    }
+    const Derived& cself() const {
+        return static_cast<const Derived&>(*this);
+    }
 };
 
 } // namespace Iterative

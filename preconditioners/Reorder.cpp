@@ -5,6 +5,7 @@
 
 #include <colamd.h>
 
+#include "data/ScalarTypes.h"
 #include <cstdlib>
 #include <stdexcept>
 
@@ -33,8 +34,8 @@ template <typename T> std::vector<int> DoSYMAMD(const HostCsrMatrix<T>& A) {
     const int m = A.m();
     std::vector<int> p(static_cast<size_t>(m) + 1);
     int stats[COLAMD_STATS];
-    if (!symamd(A.n(), const_cast<int*>(A.colInd()), const_cast<int*>(A.rowPtr()), p.data(), nullptr, stats, &calloc,
-                &free))
+    if (!symamd(A.n(), const_cast<int*>(A.colInd()), const_cast<int*>(A.rowPtr()), p.data(), nullptr, stats,
+                &calloc, &free))
         PreconditionerException::raise("failed to perform COLAMD reordering");
     p.resize(m);
     return p;
@@ -42,12 +43,14 @@ template <typename T> std::vector<int> DoSYMAMD(const HostCsrMatrix<T>& A) {
 
 std::vector<int> invert(const std::vector<int>& v) {
     std::vector<int> result(v.size());
-    for (size_t i = 0; i < v.size(); ++i) result[v[i]] = static_cast<int>(i);
+    for (size_t i = 0; i < v.size(); ++i)
+        result[v[i]] = static_cast<int>(i);
     return result;
 }
 
 template <typename T>
-void permute(const HostCsrMatrix<T>& A, HostCsrMatrix<T>& B, const std::vector<int>& p, const std::vector<int>& q) {
+void permute(const HostCsrMatrix<T>& A, HostCsrMatrix<T>& B, const std::vector<int>& p,
+             const std::vector<int>& q) {
     if (A.index() != IndexType::ZeroBased) NotImplementedException::raise("matrix permute");
     const int n = A.m(), nnz = A.nnz();
     const int* ap = A.rowPtr();
@@ -68,8 +71,10 @@ void permute(const HostCsrMatrix<T>& A, HostCsrMatrix<T>& B, const std::vector<i
     tp[n] = nnz;
     auto transpose = [n](const int* rp, const int* ci, const T* v, int* orp, int* oci, T* ov) {
         std::fill(orp, orp + n + 1, 0);
-        for (int e = 0; e < rp[n]; ++e) ++orp[ci[e] + 1];
-        for (int c = 0; c < n; ++c) orp[c + 1] += orp[c];
+        for (int e = 0; e < rp[n]; ++e)
+            ++orp[ci[e] + 1];
+        for (int c = 0; c < n; ++c)
+            orp[c + 1] += orp[c];
         std::vector<int> next(orp, orp + n);
         for (int r = 0; r < n; ++r)
             for (int e = rp[r]; e < rp[r + 1]; ++e) {
@@ -123,19 +128,16 @@ template <typename T> std::shared_ptr<HostCsrMatrix<T>> SYMAMD(const HostCsrMatr
     return reorderWithPermutation(vexaSparseSymamdReordering, A).matrix;
 }
 
-#define VEXA_INSTANTIATE(T)                                                                                          \
-    template Reordered<T> reorderWithPermutation(int, const HostCsrMatrix<T>&);                                      \
-    template std::shared_ptr<HostCsrMatrix<T>> reorder(int, const HostCsrMatrix<T>&);                                \
-    template std::shared_ptr<HostCsrMatrix<T>> COLAMD(const HostCsrMatrix<T>&);                                      \
-    template std::shared_ptr<HostCsrMatrix<T>> SYMAMD(const HostCsrMatrix<T>&);                                      \
-    template std::vector<int> detail::DoCOLAMD(const HostCsrMatrix<T>&);                                             \
-    template std::vector<int> detail::DoSYMAMD(const HostCsrMatrix<T>&);                                             \
-    template void detail::permute(const HostCsrMatrix<T>&, HostCsrMatrix<T>&, const std::vector<int>&,               \
+#define VEXA_INSTANTIATE(T)                                                                                  \
+    template Reordered<T> reorderWithPermutation(int, const HostCsrMatrix<T>&);                              \
+    template std::shared_ptr<HostCsrMatrix<T>> reorder(int, const HostCsrMatrix<T>&);                        \
+    template std::shared_ptr<HostCsrMatrix<T>> COLAMD(const HostCsrMatrix<T>&);                              \
+    template std::shared_ptr<HostCsrMatrix<T>> SYMAMD(const HostCsrMatrix<T>&);                              \
+    template std::vector<int> detail::DoCOLAMD(const HostCsrMatrix<T>&);                                     \
+    template std::vector<int> detail::DoSYMAMD(const HostCsrMatrix<T>&);                                     \
+    template void detail::permute(const HostCsrMatrix<T>&, HostCsrMatrix<T>&, const std::vector<int>&,       \
                                   const std::vector<int>&);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

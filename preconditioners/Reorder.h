@@ -30,7 +30,8 @@ template <typename T> std::vector<int> DoCOLAMD(const HostCsrMatrix<T>& A);
 template <typename T> std::vector<int> DoSYMAMD(const HostCsrMatrix<T>& A);
 std::vector<int> invert(const std::vector<int>& v);
 template <typename T>
-void permute(const HostCsrMatrix<T>& A, HostCsrMatrix<T>& B, const std::vector<int>& p, const std::vector<int>& q);
+void permute(const HostCsrMatrix<T>& A, HostCsrMatrix<T>& B, const std::vector<int>& p,
+             const std::vector<int>& q);
 } // namespace detail
 
 } // namespace Iterative

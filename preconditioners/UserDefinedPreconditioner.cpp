@@ -1,4 +1,5 @@
 #include "preconditioners/UserDefinedPreconditioner.h"
+#include "data/ScalarTypes.h"
 
 namespace Iterative {
 
@@ -10,12 +11,14 @@ template <typename T> struct UserFunction;
 template <> struct UserFunction<float> {
     using Public = float;
     static auto get(const vexaSparseUserDefinedOptions& o) { return o.singleFunction; }
-    static constexpr const char* missing = "invalid function pointer to single precision application function";
+    static constexpr const char* missing =
+        "invalid function pointer to single precision application function";
 };
 template <> struct UserFunction<double> {
     using Public = double;
     static auto get(const vexaSparseUserDefinedOptions& o) { return o.doubleFunction; }
-    static constexpr const char* missing = "invalid function pointer to double precision application function";
+    static constexpr const char* missing =
+        "invalid function pointer to double precision application function";
 };
 template <> struct UserFunction<vexa::Complex<float>> {
     using Public = vexaSparseComplexFloat;
@@ -36,7 +39,8 @@ template <typename T> void UserDefinedPreconditioner::requireFunction() const {
     if (UserFunction<T>::get(options_) == nullptr) PreconditionerException::raise(UserFunction<T>::missing);
 }
 
-template <typename T> void UserDefinedPreconditioner::apply_(TransOp op, const Vector<T>& x, Vector<T>& y) const {
+template <typename T>
+void UserDefinedPreconditioner::apply_(TransOp op, const Vector<T>& x, Vector<T>& y) const {
     using F = UserFunction<T>;
     using P = typename F::Public;
     static_assert(sizeof(P) == sizeof(T), "public and internal element layouts must agree");
@@ -48,10 +52,7 @@ template <typename T> void UserDefinedPreconditioner::apply_(TransOp op, const V
 #define VEXA_INSTANTIATE(T)                                                                                  \
     template void UserDefinedPreconditioner::apply_(TransOp, const Vector<T>&, Vector<T>&) const;            \
     template void UserDefinedPreconditioner::requireFunction<T>() const;
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

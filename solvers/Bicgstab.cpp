@@ -9,6 +9,7 @@
 #include "solvers/Bicgstab.h"
 
 #include "data/Matrix.h"
+#include "data/ScalarTypes.h"
 #include "data/Vector.h"
 #include "preconditioners/Preconditioner.h"
 #include "solvers/VectorFactory.h"
@@ -89,10 +90,7 @@ void Bicgstab::details_(const Platform& platform, const Preconditioner& M, const
 #define VEXA_INSTANTIATE(T)                                                                                  \
     template void Bicgstab::details_(const Platform&, const Preconditioner&, const Matrix<T>&,               \
                                      const Vector<T>&, Vector<T>&);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

@@ -16,6 +16,7 @@
 #include "preconditioners/Preconditioner.h"
 #include "solvers/VectorFactory.h"
 
+#include "data/ScalarTypes.h"
 #include <limits>
 #include <memory>
 #include <new>
@@ -144,10 +145,7 @@ void Bicgstabl::details_(const Platform& platform, const Preconditioner& M, cons
 #define VEXA_INSTANTIATE(T)                                                                                  \
     template void Bicgstabl::details_(const Platform&, const Preconditioner&, const Matrix<T>&,              \
                                       const Vector<T>&, Vector<T>&);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

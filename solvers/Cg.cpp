@@ -8,6 +8,7 @@
 #include "solvers/Cg.h"
 
 #include "data/Matrix.h"
+#include "data/ScalarTypes.h"
 #include "data/Vector.h"
 #include "preconditioners/Preconditioner.h"
 #include "solvers/VectorFactory.h"
@@ -54,12 +55,10 @@ void Cg::details_(const Platform& platform, const Preconditioner& M, const Matri
     }
 }
 
-#define VEXA_INSTANTIATE(T)                                                                                          \
-    template void Cg::details_(const Platform&, const Preconditioner&, const Matrix<T>&, const Vector<T>&, Vector<T>&);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+#define VEXA_INSTANTIATE(T)                                                                                  \
+    template void Cg::details_(const Platform&, const Preconditioner&, const Matrix<T>&, const Vector<T>&,   \
+                               Vector<T>&);
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

@@ -16,6 +16,7 @@
 #include "preconditioners/Preconditioner.h"
 #include "solvers/VectorFactory.h"
 
+#include "data/ScalarTypes.h"
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -149,10 +150,7 @@ void Gmres::details_(const Platform& platform, const Preconditioner& M, const Ma
 #define VEXA_INSTANTIATE(T)                                                                                  \
     template void Gmres::details_(const Platform&, const Preconditioner&, const Matrix<T>&,                  \
                                   const Vector<T>&, Vector<T>&);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

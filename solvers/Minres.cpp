@@ -17,6 +17,7 @@
 #include "preconditioners/Preconditioner.h"
 #include "solvers/VectorFactory.h"
 
+#include "data/ScalarTypes.h"
 #include <utility>
 
 namespace Iterative {
@@ -153,10 +154,7 @@ void Minres::details_(const Platform& platform, const Preconditioner& M, const M
 #define VEXA_INSTANTIATE(T)                                                                                  \
     template void Minres::details_(const Platform&, const Preconditioner&, const Matrix<T>&,                 \
                                    const Vector<T>&, Vector<T>&);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

@@ -3,6 +3,7 @@
 #include "api/Context.h"
 #include "api/Monitor.h"
 #include "data/Matrix.h"
+#include "data/ScalarTypes.h"
 #include "data/Vector.h"
 
 namespace Iterative {
@@ -155,10 +156,7 @@ void Solver::updateStagnation(bool negligible) {
     template void Solver::checkExitCondition(Vector<T>&);                                                    \
     template void Solver::storeBest(const Vector<T>&, bool);                                                 \
     template void Solver::finish(Vector<T>&, vexaSparseFlag);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

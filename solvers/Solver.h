@@ -6,6 +6,7 @@
 
 #include "cudalib/HighResolutionTimer.h"
 #include "data/Complex.h"
+#include "data/ScalarTypes.h"
 #include "data/TypedContainer.h"
 #include "vexasparse.h"
 
@@ -33,14 +34,11 @@ public:
     virtual ~Solver() = default;
     virtual void parameterCheck() const = 0;
     virtual std::string name() const = 0;
-    virtual void details(const Platform&, const Preconditioner&, const Matrix<float>& A,
-                         const Vector<float>& b, Vector<float>& x) = 0;
-    virtual void details(const Platform&, const Preconditioner&, const Matrix<double>& A,
-                         const Vector<double>& b, Vector<double>& x) = 0;
-    virtual void details(const Platform&, const Preconditioner&, const Matrix<vexa::Complex<float>>& A,
-                         const Vector<vexa::Complex<float>>& b, Vector<vexa::Complex<float>>& x) = 0;
-    virtual void details(const Platform&, const Preconditioner&, const Matrix<vexa::Complex<double>>& A,
-                         const Vector<vexa::Complex<double>>& b, Vector<vexa::Complex<double>>& x) = 0;
+#define VEXA_DETAILS(T)                                                                                      \
+    virtual void details(const Platform&, const Preconditioner&, const Matrix<T>& A, const Vector<T>& b,     \
+                         Vector<T>& x) = 0;
+    VEXA_FOR_EACH_SCALAR(VEXA_DETAILS)
+#undef VEXA_DETAILS
 
     // Set by plan execution before each solve. Each solve starts afresh: a best
     // iterate or stagnation count left by an earlier execution must not leak into it.
@@ -56,11 +54,19 @@ public:
         best_ = {};
         system_ = {};
     }
-    void restartTimer() { timer_.restart(); }
+    void restartTimer() {
+        timer_.restart();
+    }
 
-    const Context* ctx() const { return ctx_; }
-    const vexaSparseConfig* config() const { return config_; }
-    vexaSparseResult* result() { return result_; }
+    const Context* ctx() const {
+        return ctx_;
+    }
+    const vexaSparseConfig* config() const {
+        return config_;
+    }
+    vexaSparseResult* result() {
+        return result_;
+    }
 
 protected:
     // r <- b - A x (or b with x <- 0 without an initial guess), first residual,
@@ -117,22 +123,13 @@ protected:
 // Forwards the four details overloads of Derived to its member template details_.
 template <typename Derived> class SolverBase : public Solver {
 public:
-    void details(const Platform& p, const Preconditioner& m, const Matrix<float>& A, const Vector<float>& b,
-                 Vector<float>& x) override {
-        static_cast<Derived*>(this)->details_(p, m, A, b, x);
+#define VEXA_FORWARD(T)                                                                                      \
+    void details(const Platform& p, const Preconditioner& m, const Matrix<T>& A, const Vector<T>& b,         \
+                 Vector<T>& x) override {                                                                    \
+        static_cast<Derived*>(this)->details_(p, m, A, b, x);                                                \
     }
-    void details(const Platform& p, const Preconditioner& m, const Matrix<double>& A, const Vector<double>& b,
-                 Vector<double>& x) override {
-        static_cast<Derived*>(this)->details_(p, m, A, b, x);
-    }
-    void details(const Platform& p, const Preconditioner& m, const Matrix<vexa::Complex<float>>& A,
-                 const Vector<vexa::Complex<float>>& b, Vector<vexa::Complex<float>>& x) override {
-        static_cast<Derived*>(this)->details_(p, m, A, b, x);
-    }
-    void details(const Platform& p, const Preconditioner& m, const Matrix<vexa::Complex<double>>& A,
-                 const Vector<vexa::Complex<double>>& b, Vector<vexa::Complex<double>>& x) override {
-        static_cast<Derived*>(this)->details_(p, m, A, b, x);
-    }
+    VEXA_FOR_EACH_SCALAR(VEXA_FORWARD)
+#undef VEXA_FORWARD
 };
 
 } // namespace Iterative

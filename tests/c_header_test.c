@@ -25,7 +25,8 @@ int main(void) {
     expect(vexaSparseConfigInit(handle, &config) == vexaSparseNoError, "config init");
     expect(config.maxIterations == 10000 && config.useStagnationCheck == 1, "config defaults");
     expect(vexaSparseCreatePlan(handle, &plan) == vexaSparseNoError, "create plan");
-    expect(vexaSparseGetPlanSolverString(handle, plan, text, (int)sizeof text) == vexaSparseNoError, "plan text");
+    expect(vexaSparseGetPlanSolverString(handle, plan, text, (int)sizeof text) == vexaSparseNoError,
+           "plan text");
     expect(strcmp(text, "no solver") == 0, "plan solver text");
     expect(vexaSparseGetLastStatusString(NULL, text, (int)sizeof text) == vexaSparseHandleNotInitialized,
            "null handle");

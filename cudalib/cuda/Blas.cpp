@@ -5,6 +5,7 @@
 
 #include <cublas_v2.h>
 
+#include "data/ScalarTypes.h"
 #include <type_traits>
 
 namespace cudalib::device {
@@ -113,9 +114,6 @@ template <typename T> int blasScal(BlasHandle h, int n, const T* alpha, T* x, in
     template int blasDot<T>(BlasHandle, int, const T*, int, const T*, int, T*);                              \
     template int blasNrm2<T>(BlasHandle, int, const T*, int, vexa::Real<T>*);                                \
     template int blasScal<T>(BlasHandle, int, const T*, T*, int);
-VEXA_INSTANTIATE_BLAS(float)
-VEXA_INSTANTIATE_BLAS(double)
-VEXA_INSTANTIATE_BLAS(vexa::Complex<float>)
-VEXA_INSTANTIATE_BLAS(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE_BLAS)
 
 } // namespace cudalib::device

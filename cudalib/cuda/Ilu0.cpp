@@ -8,12 +8,13 @@
 // A structural or numerical zero pivot is not an error: the factors are
 // returned as computed, as the callers expect.
 #include "cudalib/DeviceApi.h"
-#include "pc/cuda/device_kernels.h"
 #include "cudalib/cuda/LibraryTypes.h"
 #include "cudalib/cuda/Workspace.h"
+#include "pc/cuda/device_kernels.h"
 
 #include <cusparse.h>
 
+#include "data/ScalarTypes.h"
 #include <type_traits>
 
 #pragma GCC diagnostic push
@@ -120,10 +121,7 @@ int incompleteLu0(SparseHandle handle, int m, int nnz, T* values, const int* row
 
 #define VEXA_INSTANTIATE_ILU0(T)                                                                             \
     template int incompleteLu0<T>(SparseHandle, int, int, T*, const int*, const int*, int);
-VEXA_INSTANTIATE_ILU0(float)
-VEXA_INSTANTIATE_ILU0(double)
-VEXA_INSTANTIATE_ILU0(vexa::Complex<float>)
-VEXA_INSTANTIATE_ILU0(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE_ILU0)
 
 } // namespace cudalib::device
 

@@ -2,10 +2,11 @@
 // bodies, launched on the default stream. A refused launch configuration
 // launches nothing; its error stays for the caller's next getLastError().
 #include "cudalib/DeviceApi.h"
-#include "pc/cuda/device_kernels.h"
 #include "cudalib/Kernel.h"
+#include "pc/cuda/device_kernels.h"
 #include "pc/cuda/kernels.h"
 
+#include "data/ScalarTypes.h"
 #include <cstdint>
 
 namespace cudalib::device {
@@ -98,9 +99,6 @@ void launchInvertDiagonalBlocks(Dim3 grid, Dim3 threads, int bs, int nblocks, in
                                               T*, int*, int*);                                               \
     template void launchInvertDiagonalBlocks<T>(Dim3, Dim3, int, int, int, int, T*, const int*, const int*,  \
                                                 T*);
-VEXA_INSTANTIATE_KERNELS(float)
-VEXA_INSTANTIATE_KERNELS(double)
-VEXA_INSTANTIATE_KERNELS(vexa::Complex<float>)
-VEXA_INSTANTIATE_KERNELS(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE_KERNELS)
 
 } // namespace cudalib::device

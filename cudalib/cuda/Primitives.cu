@@ -14,6 +14,7 @@
 #include <thrust/system_error.h>
 #include <thrust/transform.h>
 
+#include "data/ScalarTypes.h"
 #include <climits>
 #include <cstdint>
 #include <new>
@@ -91,9 +92,6 @@ int addConstant(int* a, int n, int c) {
 #define VEXA_INSTANTIATE_GATHER(T) template int gather<T>(const std::int64_t*, int, const T*, T*);
 VEXA_INSTANTIATE_GATHER(int)
 VEXA_INSTANTIATE_GATHER(std::int64_t)
-VEXA_INSTANTIATE_GATHER(float)
-VEXA_INSTANTIATE_GATHER(double)
-VEXA_INSTANTIATE_GATHER(vexa::Complex<float>)
-VEXA_INSTANTIATE_GATHER(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE_GATHER)
 
 } // namespace cudalib::device

@@ -7,6 +7,7 @@
 
 #include <cusparse.h>
 
+#include "data/ScalarTypes.h"
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -379,9 +380,6 @@ int csrTranspose(SparseHandle h, int m, int n, int nnz, const T* values, const i
     template int solveRun<T>(SparseHandle, SolveAnalysis, const T*, T*);                                     \
     template int csrTranspose<T>(SparseHandle, int, int, int, const T*, const int*, const int*, T*, int*,    \
                                  int*, int);
-VEXA_INSTANTIATE_SPARSE(float)
-VEXA_INSTANTIATE_SPARSE(double)
-VEXA_INSTANTIATE_SPARSE(vexa::Complex<float>)
-VEXA_INSTANTIATE_SPARSE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE_SPARSE)
 
 } // namespace cudalib::device

@@ -10,6 +10,7 @@
 
 #include "cudalib/DeviceApi.h"
 
+#include "data/ScalarTypes.h"
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -161,10 +162,7 @@ template <typename T> int blasScal(BlasHandle h, int n, const T* alpha, T* x, in
     template int blasDot<T>(BlasHandle, int, const T*, int, const T*, int, T*);                              \
     template int blasNrm2<T>(BlasHandle, int, const T*, int, vexa::Real<T>*);                                \
     template int blasScal<T>(BlasHandle, int, const T*, T*, int);
-VEXA_SIM_BLAS(float)
-VEXA_SIM_BLAS(double)
-VEXA_SIM_BLAS(vexa::Complex<float>)
-VEXA_SIM_BLAS(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_SIM_BLAS)
 #undef VEXA_SIM_BLAS
 
 } // namespace cudalib::device

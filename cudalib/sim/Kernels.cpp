@@ -8,10 +8,11 @@
 #include "cudalib/sim/SimState.h"
 
 #include "cudalib/DeviceApi.h"
-#include "pc/cuda/device_kernels.h"
 #include "cudalib/Kernel.h"
+#include "pc/cuda/device_kernels.h"
 #include "pc/cuda/kernels.h"
 
+#include "data/ScalarTypes.h"
 #include <climits>
 #include <cstdint>
 
@@ -167,10 +168,7 @@ void launchInvertDiagonalBlocks(Dim3 grid, Dim3 threads, int bs, int nblocks, in
                                               T*, int*, int*);                                               \
     template void launchInvertDiagonalBlocks<T>(Dim3, Dim3, int, int, int, int, T*, const int*, const int*,  \
                                                 T*);
-VEXA_SIM_KERNELS(float)
-VEXA_SIM_KERNELS(double)
-VEXA_SIM_KERNELS(vexa::Complex<float>)
-VEXA_SIM_KERNELS(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_SIM_KERNELS)
 VEXA_SIM_FILL(int)
 #undef VEXA_SIM_KERNELS
 #undef VEXA_SIM_FILL

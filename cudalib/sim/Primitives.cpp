@@ -9,6 +9,7 @@
 
 #include "cudalib/DeviceApi.h"
 
+#include "data/ScalarTypes.h"
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -116,10 +117,7 @@ int addConstant(int* a, int n, int c) {
 #define VEXA_SIM_GATHER(T) template int gather<T>(const std::int64_t*, int, const T*, T*);
 VEXA_SIM_GATHER(int)
 VEXA_SIM_GATHER(std::int64_t)
-VEXA_SIM_GATHER(float)
-VEXA_SIM_GATHER(double)
-VEXA_SIM_GATHER(vexa::Complex<float>)
-VEXA_SIM_GATHER(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_SIM_GATHER)
 #undef VEXA_SIM_GATHER
 
 } // namespace cudalib::device

@@ -1,6 +1,7 @@
 // Library handles and matrix descriptors of the sparse library on the
 // simulated device.
 #include "cudalib/sim/SparseObjects.h"
+#include "data/ScalarTypes.h"
 
 namespace cudalib {
 
@@ -154,10 +155,7 @@ int sparseMatrixDestroy(SparseMatrix matrix) {
 
 #define VEXA_SIM_SPARSE_MATRIX(T)                                                                            \
     template int sparseMatrixCreate<T>(SparseMatrix*, int, int, int, int*, int*, T*, int);
-VEXA_SIM_SPARSE_MATRIX(float)
-VEXA_SIM_SPARSE_MATRIX(double)
-VEXA_SIM_SPARSE_MATRIX(vexa::Complex<float>)
-VEXA_SIM_SPARSE_MATRIX(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_SIM_SPARSE_MATRIX)
 #undef VEXA_SIM_SPARSE_MATRIX
 
 } // namespace device

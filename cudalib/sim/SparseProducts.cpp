@@ -8,6 +8,7 @@
 
 #include "data/CodeTypes.h"
 #include "data/CsrKernels.h"
+#include "data/ScalarTypes.h"
 
 namespace cudalib::device {
 
@@ -167,10 +168,7 @@ int solveAnalysisDestroy(SolveAnalysis a) {
     template int productRun<T>(SparseHandle, ProductPlan, const T*, const T*, const T*, T*);                 \
     template int solveAnalysisCreate<T>(SparseHandle, SparseMatrix, SparseOperation, SolveAnalysis*);        \
     template int solveRun<T>(SparseHandle, SolveAnalysis, const T*, T*);
-VEXA_SIM_SPARSE_PRODUCTS(float)
-VEXA_SIM_SPARSE_PRODUCTS(double)
-VEXA_SIM_SPARSE_PRODUCTS(vexa::Complex<float>)
-VEXA_SIM_SPARSE_PRODUCTS(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_SIM_SPARSE_PRODUCTS)
 #undef VEXA_SIM_SPARSE_PRODUCTS
 
 } // namespace cudalib::device

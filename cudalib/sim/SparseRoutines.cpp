@@ -4,6 +4,7 @@
 #include "data/CsrKernels.h"
 #include "pc/cuda/device_kernels.h"
 
+#include "data/ScalarTypes.h"
 #include <algorithm>
 #include <cstdint>
 #include <utility>
@@ -122,10 +123,7 @@ int incompleteLu0(SparseHandle h, int m, int nnz, T* values, const int* rowPtr, 
     template int csrTranspose<T>(SparseHandle, int, int, int, const T*, const int*, const int*, T*, int*,    \
                                  int*, int);                                                                 \
     template int incompleteLu0<T>(SparseHandle, int, int, T*, const int*, const int*, int);
-VEXA_SIM_SPARSE_ROUTINES(float)
-VEXA_SIM_SPARSE_ROUTINES(double)
-VEXA_SIM_SPARSE_ROUTINES(vexa::Complex<float>)
-VEXA_SIM_SPARSE_ROUTINES(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_SIM_SPARSE_ROUTINES)
 #undef VEXA_SIM_SPARSE_ROUTINES
 
 } // namespace cudalib::device

@@ -3,6 +3,7 @@
 #include "cudalib/Algorithm.h"
 #include "cudalib/CudaBuffer.h"
 #include "cudalib/DeviceApi.h"
+#include "data/ScalarTypes.h"
 #include "pc/cuda/device_kernels.h"
 
 namespace pc::cuda {
@@ -15,23 +16,20 @@ void block_jacobi(int bs, int m, int n, int, int base, const T* values, const in
                   T* outValues, int* outRowPtr, int* outColInd) {
     cudalib::MaxBlocksMap1D rows(m);
     rows.SetThreads(256);
-    cudalib::device::launchExtractBlockJacobi(rows.Grid(), rows.Threads(), bs, m, base, values, colInd, rowPtr,
-                                              outValues, outColInd, outRowPtr);
+    cudalib::device::launchExtractBlockJacobi(rows.Grid(), rows.Threads(), bs, m, base, values, colInd,
+                                              rowPtr, outValues, outColInd, outRowPtr);
     const int nblocks = static_cast<int>((static_cast<long long>(n) + bs - 1) / bs);
     if (nblocks == 0) return;
     cudalib::CudaBuffer<T> work(static_cast<std::size_t>(nblocks) * static_cast<std::size_t>(bs));
     cudalib::MaxBlocksMap1D blocks(nblocks);
     blocks.SetThreads(32);
-    cudalib::device::launchInvertDiagonalBlocks(blocks.Grid(), blocks.Threads(), bs, nblocks, m, base, outValues,
-                                                outRowPtr, outColInd, work.get());
+    cudalib::device::launchInvertDiagonalBlocks(blocks.Grid(), blocks.Threads(), bs, nblocks, m, base,
+                                                outValues, outRowPtr, outColInd, work.get());
 }
 
-#define VEXA_INSTANTIATE(T)                                                                                          \
+#define VEXA_INSTANTIATE(T)                                                                                  \
     template void block_jacobi(int, int, int, int, int, const T*, const int*, const int*, T*, int*, int*);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace pc::cuda

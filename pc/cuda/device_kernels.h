@@ -17,8 +17,9 @@ void launchJacobi(Dim3 grid, Dim3 threads, int m, int nnz, int base, const T* va
                   const int* colInd, T* outValues, int* outRowPtr, int* outColInd);
 
 template <typename T>
-void launchExtractBlockJacobi(Dim3 grid, Dim3 threads, int bs, int m, int base, const T* values, const int* colInd,
-                              const int* rowPtr, T* outValues, int* outColInd, int* outRowPtr);
+void launchExtractBlockJacobi(Dim3 grid, Dim3 threads, int bs, int m, int base, const T* values,
+                              const int* colInd, const int* rowPtr, T* outValues, int* outColInd,
+                              int* outRowPtr);
 
 template <typename T>
 void launchInvertDiagonalBlocks(Dim3 grid, Dim3 threads, int bs, int nblocks, int m, int base, T* outValues,

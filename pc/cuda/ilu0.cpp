@@ -1,9 +1,10 @@
 #include "pc/cuda/ilu0.h"
 
 #include "cudalib/DeviceApi.h"
-#include "pc/cuda/device_kernels.h"
 #include "cudalib/ErrorCheckers.h"
+#include "pc/cuda/device_kernels.h"
 
+#include "data/ScalarTypes.h"
 #include <cstddef>
 
 namespace pc::cuda {
@@ -25,10 +26,7 @@ int ilu0(void* sparseHandle, int m, int, int nnz, int base, const T* values, con
 
 #define VEXA_INSTANTIATE(T)                                                                                  \
     template int ilu0(void*, int, int, int, int, const T*, const int*, const int*, T*, int*, int*);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace pc::cuda

@@ -35,7 +35,8 @@ template <typename T> VEXA_HD T reciprocal(const T& v) {
 
 template <typename T> VEXA_HD T multiply(const T& a, const T& b) {
     if constexpr (vexa::isComplex<T>)
-        return T(cudalib::fusedMultiplyAdd(a.re, b.re, -(a.im * b.im)), cudalib::fusedMultiplyAdd(a.re, b.im, a.im * b.re));
+        return T(cudalib::fusedMultiplyAdd(a.re, b.re, -(a.im * b.im)),
+                 cudalib::fusedMultiplyAdd(a.re, b.im, a.im * b.re));
     else
         return a * b;
 }
@@ -78,7 +79,8 @@ template <typename T> struct Reciprocal {
 // Rows by grid-stride loop.
 template <typename T>
 VEXA_HD void generateJacobiCsr(const cudalib::ThreadCoords& c, int m, int, int base, const T* values,
-                               const int* rowPtr, const int* colInd, T* outValues, int* outRowPtr, int* outColInd) {
+                               const int* rowPtr, const int* colInd, T* outValues, int* outRowPtr,
+                               int* outColInd) {
     const int stride = static_cast<int>(c.blockDim.x * c.gridDim.x);
     for (int i = static_cast<int>(c.blockIdx.x * c.blockDim.x + c.threadIdx.x); i < m; i += stride)
         jacobiRow(i, base, values, rowPtr, colInd, outValues, outRowPtr, outColInd, Reciprocal<T>{});
@@ -96,12 +98,14 @@ VEXA_HD inline std::int64_t blockJacobiEntries(int bs, int m) {
 // inside the block, 1 on an unstored diagonal, 0 elsewhere.
 template <typename T>
 VEXA_HD void extractBlockJacobi(const cudalib::ThreadCoords& c, int bs, int m, int base, const T* values,
-                                const int* colInd, const int* rowPtr, T* outValues, int* outColInd, int* outRowPtr) {
+                                const int* colInd, const int* rowPtr, T* outValues, int* outColInd,
+                                int* outRowPtr) {
     const int stride = static_cast<int>(c.blockDim.x * c.gridDim.x);
     for (int i = static_cast<int>(c.blockIdx.x * c.blockDim.x + c.threadIdx.x); i < m; i += stride) {
         const int first = i - i % bs;
         const int width = bs < m - first ? bs : m - first;
-        const std::int64_t start = static_cast<std::int64_t>(first) * bs + static_cast<std::int64_t>(i - first) * width;
+        const std::int64_t start =
+            static_cast<std::int64_t>(first) * bs + static_cast<std::int64_t>(i - first) * width;
         outRowPtr[i] = base + static_cast<int>(start);
         T* row = outValues + start;
         int* cols = outColInd + start;
@@ -121,7 +125,9 @@ VEXA_HD void extractBlockJacobi(const cudalib::ThreadCoords& c, int bs, int m, i
 // U^-1, then A^-1 L = U^-1 solved from the last column back (w: size scratch
 // elements). An exactly zero pivot turns the whole block into the identity.
 template <typename T> VEXA_HD void invertNxN(int size, T* block, T* w) {
-    auto at = [block, size](int r, int col) -> T& { return block[static_cast<std::int64_t>(r) * size + col]; };
+    auto at = [block, size](int r, int col) -> T& {
+        return block[static_cast<std::int64_t>(r) * size + col];
+    };
     for (int k = 0; k < size; ++k) {
         const T p = at(k, k);
         if (isZero(p)) {
@@ -167,13 +173,14 @@ template <typename T> VEXA_HD void invertNxN(int size, T* block, T* w) {
 // One diagonal block per thread, by grid-stride loop; thread block b uses
 // work[b*bs ...].
 template <typename T>
-VEXA_HD void invertDiagonalBlocks(const cudalib::ThreadCoords& c, int bs, int nblocks, int m, int, T* outValues,
-                                  const int*, const int*, T* work) {
+VEXA_HD void invertDiagonalBlocks(const cudalib::ThreadCoords& c, int bs, int nblocks, int m, int,
+                                  T* outValues, const int*, const int*, T* work) {
     const int stride = static_cast<int>(c.blockDim.x * c.gridDim.x);
     for (int b = static_cast<int>(c.blockIdx.x * c.blockDim.x + c.threadIdx.x); b < nblocks; b += stride) {
         const int first = b * bs;
         const int width = bs < m - first ? bs : m - first;
-        invertNxN(width, outValues + static_cast<std::int64_t>(first) * bs, work + static_cast<std::int64_t>(b) * bs);
+        invertNxN(width, outValues + static_cast<std::int64_t>(first) * bs,
+                  work + static_cast<std::int64_t>(b) * bs);
     }
 }
 

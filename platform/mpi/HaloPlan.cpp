@@ -1,5 +1,7 @@
 #include "platform/mpi/HaloPlan.h"
 
+#include "data/ScalarTypes.h"
+
 namespace Iterative {
 
 namespace {
@@ -83,9 +85,8 @@ template <typename T> void HaloExchange<T>::addBackward(const HaloPlan& plan, T 
         y[plan.sendRows[i]] += alpha * send_[i];
 }
 
-template class HaloExchange<float>;
-template class HaloExchange<double>;
-template class HaloExchange<vexa::Complex<float>>;
-template class HaloExchange<vexa::Complex<double>>;
+#define VEXA_INSTANTIATE(T) template class HaloExchange<T>;
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
+#undef VEXA_INSTANTIATE
 
 } // namespace Iterative

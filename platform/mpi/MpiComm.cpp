@@ -1,6 +1,7 @@
 #include "platform/mpi/MpiComm.h"
 
 #include "api/Exceptions.h"
+#include "data/ScalarTypes.h"
 
 #include <cmath>
 #include <limits>
@@ -182,9 +183,8 @@ void MpiComm::raiseAgreed(int status, const std::string& text) const {
     std::rethrow_exception(agreed_);
 }
 
-template float MpiComm::sum(float) const;
-template double MpiComm::sum(double) const;
-template vexa::Complex<float> MpiComm::sum(vexa::Complex<float>) const;
-template vexa::Complex<double> MpiComm::sum(vexa::Complex<double>) const;
+#define VEXA_INSTANTIATE(T) template T MpiComm::sum(T) const;
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
+#undef VEXA_INSTANTIATE
 
 } // namespace Iterative

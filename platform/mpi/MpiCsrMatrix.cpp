@@ -1,5 +1,7 @@
 #include "platform/mpi/MpiCsrMatrix.h"
 
+#include "data/ScalarTypes.h"
+
 #include "platform/mpi/MpiBlockDiagonal.h"
 #include "platform/mpi/MpiVector.h"
 
@@ -90,10 +92,7 @@ template <typename T> std::shared_ptr<Matrix<T>> MpiCsrMatrix<T>::transpose_(boo
 #define VEXA_INSTANTIATE(T)                                                                                  \
     template class MpiBlockDiagonal<T>;                                                                      \
     template class MpiCsrMatrix<T>;
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

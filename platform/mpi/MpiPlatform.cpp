@@ -1,5 +1,7 @@
 #include "platform/mpi/MpiPlatform.h"
 
+#include "data/ScalarTypes.h"
+
 #include "api/DefaultValues.h"
 #include "api/Exceptions.h"
 #include "data/MatrixFree.h"
@@ -168,13 +170,15 @@ template <typename T> void MpiPlatform::afterSolve_(const CallerVectors<T>&) {
     if (options_.threadsPerRank > 0 && savedThreads_ > 0) omp_set_num_threads(savedThreads_);
 }
 
-template <typename T> std::shared_ptr<const HostCsrMatrix<T>> MpiPlatform::hostCsr_(const Matrix<T>& A) const {
+template <typename T>
+std::shared_ptr<const HostCsrMatrix<T>> MpiPlatform::hostCsr_(const Matrix<T>& A) const {
     const auto* D = dynamic_cast<const MpiCsrMatrix<T>*>(&A);
     if (!D) InternalException::raise("the mpi platform's matrix is no distributed csr matrix");
     return D->diagonalBlock();
 }
 
-template <typename T> std::shared_ptr<Matrix<T>> MpiPlatform::adopt_(std::shared_ptr<HostCsrMatrix<T>> M) const {
+template <typename T>
+std::shared_ptr<Matrix<T>> MpiPlatform::adopt_(std::shared_ptr<HostCsrMatrix<T>> M) const {
     if (!layout_) InternalException::raise("an operator adopted before the data were prepared");
     return std::make_shared<MpiBlockDiagonal<T>>(layout_, std::move(M));
 }
@@ -204,15 +208,12 @@ void MpiPlatform::copyFromDistributed(void* host, const void* local, std::size_t
     template void MpiPlatform::prepare_(const MatrixFreeDataFormat<T>&);                                     \
     template void MpiPlatform::prepareDistributed(const DistributedCsrDataFormat<T>&);                       \
     template std::shared_ptr<Vector<T>> MpiPlatform::makeVector_(T*, int) const;                             \
-    template std::shared_ptr<Matrix<T>> MpiPlatform::makeCsrMatrix_(T*, int, int, IndexType) const;                  \
-    template std::shared_ptr<const HostCsrMatrix<T>> MpiPlatform::hostCsr_(const Matrix<T>&) const;                  \
-    template std::shared_ptr<Matrix<T>> MpiPlatform::adopt_(std::shared_ptr<HostCsrMatrix<T>>) const;                \
-    template void MpiPlatform::beforeSolve_(const CallerVectors<T>&);                                                \
+    template std::shared_ptr<Matrix<T>> MpiPlatform::makeCsrMatrix_(T*, int, int, IndexType) const;          \
+    template std::shared_ptr<const HostCsrMatrix<T>> MpiPlatform::hostCsr_(const Matrix<T>&) const;          \
+    template std::shared_ptr<Matrix<T>> MpiPlatform::adopt_(std::shared_ptr<HostCsrMatrix<T>>) const;        \
+    template void MpiPlatform::beforeSolve_(const CallerVectors<T>&);                                        \
     template void MpiPlatform::afterSolve_(const CallerVectors<T>&);
-VEXA_INSTANTIATE(float)
-VEXA_INSTANTIATE(double)
-VEXA_INSTANTIATE(vexa::Complex<float>)
-VEXA_INSTANTIATE(vexa::Complex<double>)
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 
 } // namespace Iterative

@@ -51,7 +51,7 @@ private:
     vexaSparseMpiOptions options_;
     std::shared_ptr<const MpiComm> comm_;
     std::shared_ptr<const MpiLayout> layout_; // of the prepared data
-    int savedThreads_ = 0;                     // the worker's OpenMP thread count outside solves
+    int savedThreads_ = 0;                    // the worker's OpenMP thread count outside solves
 };
 
 } // namespace Iterative

@@ -1,5 +1,7 @@
 #include "platform/mpi/MpiVector.h"
 
+#include "data/ScalarTypes.h"
+
 #include "api/Exceptions.h"
 
 #include <algorithm>
@@ -53,9 +55,8 @@ template <typename T> const HostVector<T>& MpiVector<T>::partOf(const Vector<T>&
     return d->part();
 }
 
-template class MpiVector<float>;
-template class MpiVector<double>;
-template class MpiVector<vexa::Complex<float>>;
-template class MpiVector<vexa::Complex<double>>;
+#define VEXA_INSTANTIATE(T) template class MpiVector<T>;
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
+#undef VEXA_INSTANTIATE
 
 } // namespace Iterative

@@ -1,5 +1,7 @@
 #include "platform/mpi/OffProcessBlock.h"
 
+#include "data/ScalarTypes.h"
+
 #include "data/Complex.h"
 
 #include <algorithm>
@@ -38,9 +40,8 @@ void OffProcessBlock<T>::transposedProduct(TransOp op, const T* x, T* ghosts, in
     }
 }
 
-template struct OffProcessBlock<float>;
-template struct OffProcessBlock<double>;
-template struct OffProcessBlock<vexa::Complex<float>>;
-template struct OffProcessBlock<vexa::Complex<double>>;
+#define VEXA_INSTANTIATE(T) template struct OffProcessBlock<T>;
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
+#undef VEXA_INSTANTIATE
 
 } // namespace Iterative

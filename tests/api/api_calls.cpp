@@ -22,8 +22,8 @@ template <typename T> void addDataSetters(std::vector<ApiCall>& calls) {
                                               s.b.data());
                      }});
     calls.push_back({letter + "distributedcsr", true, [](vexaSparseHandle h, vexaSparsePlan p) {
-                         return P::distributedCsr(h, p, nullptr, 0, 3, 3, s.a.data(), s.ptr, s.ind, s.x.data(),
-                                                  s.b.data());
+                         return P::distributedCsr(h, p, nullptr, 0, 3, 3, s.a.data(), s.ptr, s.ind,
+                                                  s.x.data(), s.b.data());
                      }});
 }
 

@@ -34,14 +34,14 @@ struct PlatformCase {
     std::string platform = ""; // its name once selected
 };
 
-// What selecting a platform on deviceId gives once the options pass.
-vexaSparseStatus selectionOutcome(int deviceId) {
+// What selecting a platform on device gives once the options pass.
+vexaSparseStatus selectionOutcome(int device) {
 #ifdef VEXA_TEST_GPU_BUILD
     int count = 0;
-    if (cudalib::device::getDeviceCount(&count) != 0 || deviceId >= count) return vexaSparseRuntimeError;
+    if (cudalib::device::getDeviceCount(&count) != 0 || device >= count) return vexaSparseRuntimeError;
     return vexaSparseNoError;
 #else
-    (void)deviceId;
+    (void)device;
     return vexaSparseRuntimeError;
 #endif
 }
@@ -81,8 +81,8 @@ std::vector<PlatformCase> platformCases() {
         {"DeviceHybrid", cudaDevice({0, 2, 0}), hybrid},
         {"DeviceHybridNegative", cudaDevice({0, -1, 0}), hybrid},
         {"DeviceDefaults",
-         [](vexaSparseHandle h, vexaSparsePlan p) { return vexaSparseSetCudaDevicePlatform(h, p, nullptr); }, "",
-         0, "cuda device"},
+         [](vexaSparseHandle h, vexaSparsePlan p) { return vexaSparseSetCudaDevicePlatform(h, p, nullptr); },
+         "", 0, "cuda device"},
         {"DeviceEdgeValues", cudaDevice({5, 1, 1}), "", 5, "cuda device"},
     };
 }
@@ -119,7 +119,7 @@ TEST_P(CudaPlatformSetter, NullPlanIsReportedBeforeTheOptions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, CudaPlatformSetter, ::testing::ValuesIn(platformCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 TEST_F(HandleTest, CudaVersionsCheckTheirPointerThenReportTheRuntime) {
     for (auto fn : {&vexaSparseGetCudaRuntimeVersion, &vexaSparseGetCudaMinimumVersion}) {

@@ -296,7 +296,7 @@ TEST_P(SolverOutcome, FlagDecidesTheStatusAndTheSummaryBecomesTheText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SolverOutcome, ::testing::ValuesIn(outcomes()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 // A failure inside the iteration ends the execution with its own status; the
 // finishing steps do not run.

@@ -289,7 +289,7 @@ TEST_P(ExceptionTranslation, StatusAndTextFollowTheTableAndTheHandleStaysUsable)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ExceptionTranslation, ::testing::ValuesIn(translations()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 // Context::execute carries the job's exception to the caller with its dynamic
 // type and payload.

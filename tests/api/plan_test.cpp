@@ -146,7 +146,7 @@ TEST_P(ComponentName, SetterSucceedsAndThePlanShowsTheName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ComponentName, ::testing::ValuesIn(nameCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 // --- Failing setters leave the plan exactly as it was -----------------------------------
 
@@ -237,7 +237,7 @@ TEST_P(FailingSetterTest, ReportsTheCheckAndKeepsEveryComponent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FailingSetterTest, ::testing::ValuesIn(failingSetters()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 // Components copy their options when created and never read the caller's record again.
 TEST_F(PlanTest, ComponentsKeepTheirCopyOfTheOptions) {

@@ -77,7 +77,7 @@ std::vector<InitCase> initCases() {
                  }),
         initCase("Mpi", &vexaSparseMpiOptionsInit,
                  [](const vexaSparseMpiOptions& r) {
-                     // MPI_COMM_WORLD's handle; checked under mpirun (tests/mpi) in a build with MPI.
+    // MPI_COMM_WORLD's handle; checked under mpirun (tests/mpi) in a build with MPI.
 #if !VEXASPARSE_WITH_MPI
                      EXPECT_EQ(r.communicator, 0);
 #endif
@@ -129,7 +129,7 @@ TEST_P(RecordInit, NullRecordIsArgumentError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllRecords, RecordInit, ::testing::ValuesIn(initCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 TEST(RecordInitTable, CoversTheConfigurationAndAllTwentyOneOptionRecords) {
     EXPECT_EQ(initCases().size(), 22u);
@@ -269,7 +269,7 @@ TEST_P(ConfigRules, FirstViolatedRuleIsReportedWithTheResultZeroedButHoldingTheC
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ConfigRules, ::testing::ValuesIn(configCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 } // namespace
 } // namespace apitest

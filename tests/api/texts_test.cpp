@@ -398,7 +398,7 @@ TEST_P(TextBuffer, ChecksRecordThenBufThenBufsize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllTextFunctions, TextBuffer, ::testing::ValuesIn(textFunctions()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 TEST_F(ResultText, Bufsize10GivesTheFirstNineCharacters) {
     const vexaSparseResult r = handMade();

@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "the maximum number of iterations was reached"},
                       EndCase{
                           "no_solver_exits_2", {matrix("cudss_simple.mtx")}, 2, "no solver was selected"}),
-    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<EndCase>& test) { return std::string(test.param.name); });
 
 // The component options reach the plan whether they come before or after the
 // component's own key; the result names the components with them.

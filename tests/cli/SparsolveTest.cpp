@@ -345,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Notice + config(),
                    "error: could not write the residual history to ($T/no/h.csv)\n",
                    1}),
-    [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<GoldenCase>& test) { return std::string(test.param.name); });
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;

@@ -53,7 +53,8 @@ Coo readMatrix(const std::string& path) {
     std::getline(in, banner);
     std::istringstream(banner) >> object >> object >> format >> field >> symmetry;
     for (std::string* w : {&field, &symmetry})
-        for (char& c : *w) c = static_cast<char>(std::tolower(c));
+        for (char& c : *w)
+            c = static_cast<char>(std::tolower(c));
     while (std::getline(in, line) && (line.empty() || line[0] == '%'))
         ;
     Coo m;
@@ -73,7 +74,9 @@ Coo readMatrix(const std::string& path) {
         if (i != j && symmetry != "general") {
             m.rows.push_back(j);
             m.cols.push_back(i);
-            m.values.push_back(symmetry == "hermitian" ? std::conj(v) : symmetry == "skew-symmetric" ? -v : v);
+            m.values.push_back(symmetry == "hermitian"        ? std::conj(v)
+                               : symmetry == "skew-symmetric" ? -v
+                                                              : v);
         }
     }
     EXPECT_TRUE(in) << path;
@@ -101,28 +104,32 @@ std::vector<Complex> readArray(const std::string& path, bool complex) {
 
 double norm(const std::vector<Complex>& v) {
     double s = 0;
-    for (const Complex& e : v) s += std::norm(e);
+    for (const Complex& e : v)
+        s += std::norm(e);
     return std::sqrt(s);
 }
 
 // ||b - A x||, and the rounding it may carry after k iterations in double.
 double residualNorm(const Coo& a, const std::vector<Complex>& x, const std::vector<Complex>& b) {
     std::vector<Complex> r = b;
-    for (size_t k = 0; k < a.values.size(); ++k) r[a.rows[k] - 1] -= a.values[k] * x[a.cols[k] - 1];
+    for (size_t k = 0; k < a.values.size(); ++k)
+        r[a.rows[k] - 1] -= a.values[k] * x[a.cols[k] - 1];
     return norm(r);
 }
 double drift(const Coo& a, const std::vector<Complex>& x, int iterations) {
     std::vector<double> rowSums(static_cast<size_t>(a.n));
-    for (size_t k = 0; k < a.values.size(); ++k) rowSums[a.rows[k] - 1] += std::abs(a.values[k]);
+    for (size_t k = 0; k < a.values.size(); ++k)
+        rowSums[a.rows[k] - 1] += std::abs(a.values[k]);
     const double normA = *std::max_element(rowSums.begin(), rowSums.end());
-    return 4.0 * (iterations + 1) * std::numeric_limits<double>::epsilon() * (a.complex ? std::sqrt(2.0) : 1.0) *
-           normA * norm(x);
+    return 4.0 * (iterations + 1) * std::numeric_limits<double>::epsilon() *
+           (a.complex ? std::sqrt(2.0) : 1.0) * normA * norm(x);
 }
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
     return out;
 }
 
@@ -168,10 +175,10 @@ const char* const Number = R"(([-+]?[0-9.]+(e[-+][0-9]+)?|nan|inf))";
             return ::testing::AssertionFailure() << "line " << l[12 + i];
     const std::string num = Number;
     const std::regex patterns[] = {
-        std::regex("data format:       (.*)"), std::regex("platform:          (.*)"),
-        std::regex("preconditioner:    (.*)"), std::regex("solver:            (.*)"),
-        std::regex("result flag:       (.*)"), std::regex("iterations:        ([0-9]+)"),
-        std::regex("relative residual: " + num), std::regex("absolute residual: " + num),
+        std::regex("data format:       (.*)"),          std::regex("platform:          (.*)"),
+        std::regex("preconditioner:    (.*)"),          std::regex("solver:            (.*)"),
+        std::regex("result flag:       (.*)"),          std::regex("iterations:        ([0-9]+)"),
+        std::regex("relative residual: " + num),        std::regex("absolute residual: " + num),
         std::regex("overhead time:     " + num + " s"), std::regex("precond. time:     " + num + " s"),
         std::regex("solver time:       " + num + " s"), std::regex("total time:        " + num + " s")};
     std::string values[12];
@@ -190,7 +197,8 @@ const char* const Number = R"(([-+]?[0-9.]+(e[-+][0-9]+)?|nan|inf))";
     r.iterations = std::stoi(values[5]);
     r.relative = std::stod(values[6]);
     r.absolute = std::stod(values[7]);
-    for (int i = 0; i < 4; ++i) r.times[i] = std::stod(values[8 + i]);
+    for (int i = 0; i < 4; ++i)
+        r.times[i] = std::stod(values[8 + i]);
     return ::testing::AssertionSuccess();
 }
 
@@ -209,7 +217,8 @@ const SolveCase solveCases[] = {
     {"ill_conditioned_symmetric", "nos6.mtx", "ones", "jacobi", Converged},
     {"positive_definite_stored_general", "Laplace3D10.mtx", "ones", "none", Converged},
     // Negative definite: p^T A p < 0 at once.
-    {"negative_definite_breaks_down", "sherman1.mtx", "sherman1_b.mtx", "jacobi", "the solver has broken down"},
+    {"negative_definite_breaks_down", "sherman1.mtx", "sherman1_b.mtx", "jacobi",
+     "the solver has broken down"},
     {"complex_hermitian", "mhd1280b.mtx", "ones", "jacobi", Converged},
 };
 
@@ -219,26 +228,29 @@ TEST_P(SolveFile, output_and_solution_file) {
     const SolveCase& c = GetParam();
     TempDir dir;
     const std::string rhsArg = std::string(c.rhs) == "ones" ? "ones" : Matrices + "/" + c.rhs;
-    const Finished run = sparsolve({"platform=host", "solver=cg", std::string("preconditioner=") + c.preconditioner,
-                               "A=" + Matrices + "/" + c.matrix, "b=" + rhsArg, "tolerance=1e-10",
-                               "x=" + dir.path("x.mtx")},
-                              dir);
+    const Finished run = sparsolve(
+        {"platform=host", "solver=cg", std::string("preconditioner=") + c.preconditioner,
+         "A=" + Matrices + "/" + c.matrix, "b=" + rhsArg, "tolerance=1e-10", "x=" + dir.path("x.mtx")},
+        dir);
     EXPECT_EQ(run.status, std::string(c.flag) == Converged ? 0 : 2);
     Report r;
     ASSERT_TRUE(parse(run.out, "1e-10", r));
     EXPECT_EQ(r.dataFormat, "coo");
     EXPECT_EQ(r.platform, "host");
-    EXPECT_EQ(r.preconditioner, std::string(c.preconditioner) == "none" ? "no preconditioner" : c.preconditioner);
+    EXPECT_EQ(r.preconditioner,
+              std::string(c.preconditioner) == "none" ? "no preconditioner" : c.preconditioner);
     EXPECT_EQ(r.solver, "cg");
     EXPECT_EQ(r.flag, c.flag);
-    for (double t : r.times) EXPECT_GE(t, 0.0);
+    for (double t : r.times)
+        EXPECT_GE(t, 0.0);
     // Printed with six digits each.
     EXPECT_NEAR(r.times[3], r.times[0] + r.times[1] + r.times[2], 2e-5 * r.times[3] + 1e-9);
 
     const Coo a = readMatrix(Matrices + "/" + c.matrix);
     const std::vector<Complex> x = readArray(dir.path("x.mtx"), a.complex);
     ASSERT_EQ(x.size(), static_cast<size_t>(a.n));
-    const std::vector<Complex> b = rhsArg == "ones" ? std::vector<Complex>(a.n, 1.0) : readArray(rhsArg, false);
+    const std::vector<Complex> b =
+        rhsArg == "ones" ? std::vector<Complex>(a.n, 1.0) : readArray(rhsArg, false);
     const double bNorm = norm(b);
     EXPECT_NEAR(r.absolute, r.relative * bNorm, 1e-5 * r.absolute);
     if (r.flag == Converged) {
@@ -252,7 +264,9 @@ TEST_P(SolveFile, output_and_solution_file) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedMatrices, SolveFile, ::testing::ValuesIn(solveCases),
-                         [](const ::testing::TestParamInfo<SolveCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SolveCase>& test) {
+                             return std::string(test.param.name);
+                         });
 
 // A solution written by one run is read back exactly as the start vector of the
 // next; with no iteration allowed the residual reported is that of the file.
@@ -261,14 +275,16 @@ TEST(SolveRestart, written_solution_is_the_next_start_vector) {
     const std::string A = "A=" + Matrices + "/gr_30_30.mtx";
     const Finished first = sparsolve({"solver=cg", A, "maxIterations=5", "x=" + dir.path("x1.mtx")}, dir);
     EXPECT_EQ(first.status, 2);
-    const Finished second = sparsolve({"solver=cg", A, "maxIterations=0", "xin=" + dir.path("x1.mtx"),
-                                  "x=" + dir.path("x2.mtx")},
-                                 dir);
+    const Finished second = sparsolve(
+        {"solver=cg", A, "maxIterations=0", "xin=" + dir.path("x1.mtx"), "x=" + dir.path("x2.mtx")}, dir);
     EXPECT_EQ(second.status, 2);
-    const std::vector<Complex> x1 = readArray(dir.path("x1.mtx"), false), x2 = readArray(dir.path("x2.mtx"), false);
+    const std::vector<Complex> x1 = readArray(dir.path("x1.mtx"), false),
+                               x2 = readArray(dir.path("x2.mtx"), false);
     EXPECT_EQ(x1, x2);
     const std::string out = second.out;
-    EXPECT_NE(out.find("result flag:       the maximum number of iterations was reached\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("result flag:       the maximum number of iterations was reached\n"),
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find("iterations:        0\n"), std::string::npos) << out;
     EXPECT_NE(out.find("relative residual: 1\n"), std::string::npos) << out;
     const Coo a = readMatrix(Matrices + "/gr_30_30.mtx");

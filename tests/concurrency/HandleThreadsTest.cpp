@@ -181,7 +181,9 @@ void solveInParallel(int threads, int rounds, bool gpu) {
     report(failures);
 }
 
-TEST(ManyHandles, SolveInParallelWithTheirOwnResults) { solveInParallel(6, 6, false); }
+TEST(ManyHandles, SolveInParallelWithTheirOwnResults) {
+    solveInParallel(6, 6, false);
+}
 
 // The same on the GPU platform: each handle's device work, handles and memory are
 // its own while the others run; plans are destroyed on the calling thread.

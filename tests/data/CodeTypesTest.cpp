@@ -24,13 +24,17 @@ using namespace Iterative;
 
 TEST(CodeTypes, IndexTypeFromInteger) {
     EXPECT_EQ(IndexType::fromInt(1), IndexType::OneBased);
-    for (int v : {0, 2, -1, 100}) EXPECT_EQ(IndexType::fromInt(v), IndexType::ZeroBased) << v;
+    for (int v : {0, 2, -1, 100})
+        EXPECT_EQ(IndexType::fromInt(v), IndexType::ZeroBased) << v;
 }
 
 TEST(CodeTypes, IndexTypeFromCharacter) {
-    for (char c : std::string("0CZcz")) EXPECT_EQ(IndexType::fromChar(c), IndexType::ZeroBased) << c;
-    for (char c : std::string("1FOfo")) EXPECT_EQ(IndexType::fromChar(c), IndexType::OneBased) << c;
-    for (char c : std::string("2GNx \0", 6)) EXPECT_TRUE(raisesInternalError([c] { IndexType::fromChar(c); })) << c;
+    for (char c : std::string("0CZcz"))
+        EXPECT_EQ(IndexType::fromChar(c), IndexType::ZeroBased) << c;
+    for (char c : std::string("1FOfo"))
+        EXPECT_EQ(IndexType::fromChar(c), IndexType::OneBased) << c;
+    for (char c : std::string("2GNx \0", 6))
+        EXPECT_TRUE(raisesInternalError([c] { IndexType::fromChar(c); })) << c;
 }
 
 TEST(CodeTypes, CharactersAndIntegers) {
@@ -46,7 +50,8 @@ TEST(CodeTypes, CharactersAndIntegers) {
     EXPECT_EQ(DiagType(DiagType::NonUnit).blasChar(), 'N');
     EXPECT_EQ(DiagType(DiagType::Unit).blasChar(), 'U');
     const std::string matrixChars = "GSHTAD";
-    for (int v = 0; v < 6; ++v) EXPECT_EQ(MatrixType(static_cast<MatrixType::Enum>(v)).blasChar(), matrixChars[v]);
+    for (int v = 0; v < 6; ++v)
+        EXPECT_EQ(MatrixType(static_cast<MatrixType::Enum>(v)).blasChar(), matrixChars[v]);
     // Other code compares the stored values: they are fixed.
     EXPECT_EQ(static_cast<int>(SideType::Upper), 0);
     EXPECT_EQ(static_cast<int>(SideType::Lower), 1);

@@ -27,7 +27,9 @@ private:
     int saved_;
 };
 
-std::string opName(TransOp op) { return std::string(1, op.blasChar()); }
+std::string opName(TransOp op) {
+    return std::string(1, op.blasChar());
+}
 
 // y <- alpha*op(A)*x + beta*y0 from the entry list, with the magnitude of the
 // terms and their count per output element for the tolerance.
@@ -38,10 +40,11 @@ template <typename T> struct ProductReference {
 };
 
 template <typename T>
-ProductReference<T> referenceProduct(const TestCsr<T>& a, TransOp op, T alpha, const std::vector<T>& x, T beta,
-                                     const std::vector<T>& y0) {
+ProductReference<T> referenceProduct(const TestCsr<T>& a, TransOp op, T alpha, const std::vector<T>& x,
+                                     T beta, const std::vector<T>& y0) {
     const int outLen = op == TransOp::NoTrans ? a.m : a.k;
-    ProductReference<T> ref{std::vector<T>(outLen, T(0)), std::vector<R<T>>(outLen, 0), std::vector<int>(outLen, 1)};
+    ProductReference<T> ref{std::vector<T>(outLen, T(0)), std::vector<R<T>>(outLen, 0),
+                            std::vector<int>(outLen, 1)};
     for (int i = 0; i < outLen; ++i) {
         if (beta != T(0)) ref.y[i] = beta * y0[i];
         ref.scale[i] = vexa::abs(beta) * (beta != T(0) ? vexa::abs(y0[i]) : R<T>(0));
@@ -62,7 +65,8 @@ enum class Scalars { OverwriteNanY, General, Accumulate, ZeroAlphaNanX };
 
 template <typename T> void checkProduct(const TestCsr<T>& a, TransOp op, Scalars s, std::mt19937& rng) {
     SCOPED_TRACE("op " + opName(op) + " base " + std::to_string(a.base) + " scalars " +
-                 std::to_string(static_cast<int>(s)) + " m " + std::to_string(a.m) + " k " + std::to_string(a.k));
+                 std::to_string(static_cast<int>(s)) + " m " + std::to_string(a.m) + " k " +
+                 std::to_string(a.k));
     const int inLen = op == TransOp::NoTrans ? a.k : a.m;
     const int outLen = op == TransOp::NoTrans ? a.m : a.k;
     std::vector<T> x = randomVector<T>(rng, inLen);
@@ -90,10 +94,11 @@ template <typename T> void checkProduct(const TestCsr<T>& a, TransOp op, Scalars
     // One element past the output guards against writes beyond its length.
     std::vector<T> y = y0;
     y.push_back(T(R<T>(7)));
-    kernels::csrmv(op, a.m, a.k, alpha, a.values.data(), a.rowPtr.data(), a.colInd.data(), a.base, x.data(), beta,
-                   y.data());
+    kernels::csrmv(op, a.m, a.k, alpha, a.values.data(), a.rowPtr.data(), a.colInd.data(), a.base, x.data(),
+                   beta, y.data());
     for (int i = 0; i < outLen; ++i)
-        ASSERT_TRUE(near(y[i], ref.y[i], tolerance<T>(2.0 * (ref.terms[i] + 2)), ref.scale[i])) << "element " << i;
+        ASSERT_TRUE(near(y[i], ref.y[i], tolerance<T>(2.0 * (ref.terms[i] + 2)), ref.scale[i]))
+            << "element " << i;
     EXPECT_EQ(y[outLen], T(R<T>(7)));
 }
 
@@ -107,7 +112,8 @@ TYPED_TEST(CsrKernels, ProductsMatchEntryListReference) {
         for (int base : {0, 1})
             for (bool shuffle : {false, true}) {
                 const TestCsr<T> a =
-                    makeCsr(shape.m, shape.k, randomEntries<T>(shape.m, shape.k, shape.perRow, rng), base, shuffle, rng);
+                    makeCsr(shape.m, shape.k, randomEntries<T>(shape.m, shape.k, shape.perRow, rng), base,
+                            shuffle, rng);
                 for (TransOp op : {TransOp::NoTrans, TransOp::Trans, TransOp::ConjTrans})
                     for (Scalars s : {Scalars::OverwriteNanY, Scalars::General, Scalars::Accumulate,
                                       Scalars::ZeroAlphaNanX})
@@ -123,12 +129,14 @@ TYPED_TEST(CsrKernels, ThreadedProductsMatchEntryListReference) {
     std::mt19937 rng(12);
     const int n = 4000;
     std::vector<int> empty;
-    for (int i = 1000; i < 2500; ++i) empty.push_back(i);
+    for (int i = 1000; i < 2500; ++i)
+        empty.push_back(i);
     const TestCsr<T> a = makeCsr(n, n, randomEntries<T>(n, n, 120, rng, empty), 1, true, rng);
     for (int threads : {1, 2}) {
         ThreadCount guard(threads);
         for (TransOp op : {TransOp::NoTrans, TransOp::Trans, TransOp::ConjTrans})
-            for (Scalars s : {Scalars::OverwriteNanY, Scalars::General}) checkProduct(a, op, s, rng);
+            for (Scalars s : {Scalars::OverwriteNanY, Scalars::General})
+                checkProduct(a, op, s, rng);
     }
 }
 
@@ -172,7 +180,8 @@ void checkSolve(int n, TransOp op, SideType uplo, DiagType diag, int base, bool 
         }
     }
     if (unit)
-        for (int i = 0; i < n; ++i) triangle.push_back({i, i, T(1)});
+        for (int i = 0; i < n; ++i)
+            triangle.push_back({i, i, T(1)});
     const TestCsr<T> a = makeCsr(n, n, all, base, shuffle, rng);
     const std::vector<T> tri = dense(n, n, triangle);
 
@@ -185,10 +194,11 @@ void checkSolve(int n, TransOp op, SideType uplo, DiagType diag, int base, bool 
         }
     const T alpha = scalar<T>(-2, 0.5);
     std::vector<T> y(n, nan<T>());
-    kernels::csrsv(op, uplo, diag, n, alpha, a.values.data(), a.rowPtr.data(), a.colInd.data(), base, b.data(),
-                   y.data());
+    kernels::csrsv(op, uplo, diag, n, alpha, a.values.data(), a.rowPtr.data(), a.colInd.data(), base,
+                   b.data(), y.data());
     for (int i = 0; i < n; ++i)
-        ASSERT_TRUE(near(y[i], alpha * z[i], tolerance<T>(16.0 * (n + 2)), vexa::abs(alpha))) << "element " << i;
+        ASSERT_TRUE(near(y[i], alpha * z[i], tolerance<T>(16.0 * (n + 2)), vexa::abs(alpha)))
+            << "element " << i;
 }
 
 TYPED_TEST(CsrKernels, TriangularSolvesEveryDescriptor) {
@@ -207,24 +217,24 @@ TYPED_TEST(CsrKernels, TriangularSolveOfEmptyMatrixTouchesNothing) {
     const int rowPtr[1] = {1};
     T y(R<T>(3));
     const T x(R<T>(5));
-    kernels::csrsv(TransOp::NoTrans, SideType::Lower, DiagType::NonUnit, 0, T(1), static_cast<const T*>(nullptr),
-                   rowPtr, nullptr, 1, &x, &y);
+    kernels::csrsv(TransOp::NoTrans, SideType::Lower, DiagType::NonUnit, 0, T(1),
+                   static_cast<const T*>(nullptr), rowPtr, nullptr, 1, &x, &y);
     EXPECT_EQ(y, T(R<T>(3)));
 }
 
 // The output is the source transposed, entry for entry: row c lists the source
 // entries of column c by increasing source row, equal positions in storage order.
-template <typename T>
-void checkTranspose(const TestCsr<T>& a, int outBase, bool conjugate, bool withValues) {
-    SCOPED_TRACE("m " + std::to_string(a.m) + " k " + std::to_string(a.k) + " in base " + std::to_string(a.base) +
-                 " out base " + std::to_string(outBase) + (conjugate ? " conjugate" : "") +
-                 (withValues ? "" : " pattern only"));
+template <typename T> void checkTranspose(const TestCsr<T>& a, int outBase, bool conjugate, bool withValues) {
+    SCOPED_TRACE("m " + std::to_string(a.m) + " k " + std::to_string(a.k) + " in base " +
+                 std::to_string(a.base) + " out base " + std::to_string(outBase) +
+                 (conjugate ? " conjugate" : "") + (withValues ? "" : " pattern only"));
     const int nnz = static_cast<int>(a.entries.size());
     std::vector<T> values(nnz + 1, T(R<T>(9)));
     std::vector<int> rowPtr(a.k + 2, -7);
     std::vector<int> colInd(nnz + 1, -7);
     kernels::csrTranspose(a.m, a.k, a.values.data(), a.rowPtr.data(), a.colInd.data(), a.base,
-                          withValues ? values.data() : nullptr, rowPtr.data(), colInd.data(), outBase, conjugate);
+                          withValues ? values.data() : nullptr, rowPtr.data(), colInd.data(), outBase,
+                          conjugate);
     std::vector<Entry<T>> expected = a.entries;
     std::stable_sort(expected.begin(), expected.end(),
                      [](const Entry<T>& p, const Entry<T>& q) { return p.col < q.col; });
@@ -255,8 +265,9 @@ TYPED_TEST(CsrKernels, TransposeIsEntryForEntry) {
     for (const auto& shape : shapes)
         for (int inBase : {0, 1})
             for (bool shuffle : {false, true}) {
-                const TestCsr<T> a = makeCsr(shape.m, shape.k, randomEntries<T>(shape.m, shape.k, shape.perRow, rng),
-                                             inBase, shuffle, rng);
+                const TestCsr<T> a =
+                    makeCsr(shape.m, shape.k, randomEntries<T>(shape.m, shape.k, shape.perRow, rng), inBase,
+                            shuffle, rng);
                 for (int outBase : {0, 1}) {
                     checkTranspose(a, outBase, false, true);
                     checkTranspose(a, outBase, true, true);

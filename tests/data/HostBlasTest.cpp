@@ -52,7 +52,8 @@ TYPED_TEST(HostBlasTest, LevelOneWithStridesMatchesLoops) {
 
     y = y0;
     HostBlas::COPY(n, x.data(), incx, y.data(), incy);
-    for (int i = 0; i < n * incy; ++i) EXPECT_EQ(y[i], i % incy ? y0[i] : x[i / incy * incx]) << i;
+    for (int i = 0; i < n * incy; ++i)
+        EXPECT_EQ(y[i], i % incy ? y0[i] : x[i / incy * incx]) << i;
 
     y = y0;
     HostBlas::SCAL(n, alpha, y.data(), incy);
@@ -99,7 +100,8 @@ TYPED_TEST(HostBlasTest, GemvEveryOperation) {
                 const T aij = op == 'N' ? a[j * lda + i] : conjugated(a[i * lda + j], op == 'C');
                 sum += aij * x[j];
             }
-            EXPECT_TRUE(near(y[2 * i], alpha * sum + beta * y0[2 * i], tolerance<T>(4.0 * (inLen + 2)), R<T>(8)))
+            EXPECT_TRUE(
+                near(y[2 * i], alpha * sum + beta * y0[2 * i], tolerance<T>(4.0 * (inLen + 2)), R<T>(8)))
                 << op << " " << i;
             EXPECT_EQ(y[2 * i + 1], y0[2 * i + 1]);
         }
@@ -112,7 +114,8 @@ TYPED_TEST(HostBlasTest, TrsvEveryTriangleOperationAndDiagonal) {
     const int n = 6;
     const int lda = 8;
     std::vector<T> a = randomVector<T>(rng, lda * n);
-    for (int i = 0; i < n; ++i) a[i * lda + i] = a[i * lda + i] + scalar<T>(4);
+    for (int i = 0; i < n; ++i)
+        a[i * lda + i] = a[i * lda + i] + scalar<T>(4);
     for (char uplo : std::string("UL"))
         for (char op : std::string("NTC"))
             for (char diag : std::string("NU")) {
@@ -127,10 +130,12 @@ TYPED_TEST(HostBlasTest, TrsvEveryTriangleOperationAndDiagonal) {
                 const std::vector<T> z = randomVector<T>(rng, n);
                 std::vector<T> b(n, T(0));
                 for (int i = 0; i < n; ++i)
-                    for (int j = 0; j < n; ++j) b[i] += tri(i, j) * z[j];
+                    for (int j = 0; j < n; ++j)
+                        b[i] += tri(i, j) * z[j];
                 HostBlas::TRSV(uplo, op, diag, n, a.data(), lda, b.data(), 1);
                 for (int i = 0; i < n; ++i)
-                    EXPECT_TRUE(near(b[i], z[i], tolerance<T>(64.0 * n), R<T>(1))) << uplo << op << diag << " " << i;
+                    EXPECT_TRUE(near(b[i], z[i], tolerance<T>(64.0 * n), R<T>(1)))
+                        << uplo << op << diag << " " << i;
             }
 }
 
@@ -143,16 +148,19 @@ TYPED_TEST(HostBlasTest, PosvSolvesPositiveDefiniteAndRefusesIndefinite) {
     std::vector<T> a(n * n, T(0));
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) {
-            for (int k = 0; k < n; ++k) a[j * n + i] += conjugated(b[i * n + k], true) * b[j * n + k];
+            for (int k = 0; k < n; ++k)
+                a[j * n + i] += conjugated(b[i * n + k], true) * b[j * n + k];
             if (i == j) a[j * n + i] += scalar<T>(n);
         }
     const std::vector<T> z = randomVector<T>(rng, n);
     std::vector<T> rhs(n, T(0));
     for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) rhs[i] += a[j * n + i] * z[j];
+        for (int j = 0; j < n; ++j)
+            rhs[i] += a[j * n + i] * z[j];
     std::vector<T> factor = a;
     ASSERT_EQ(HostBlas::POSV(n, factor.data(), n, rhs.data(), n), 0);
-    for (int i = 0; i < n; ++i) EXPECT_TRUE(near(rhs[i], z[i], tolerance<T>(64.0 * n), R<T>(1))) << i;
+    for (int i = 0; i < n; ++i)
+        EXPECT_TRUE(near(rhs[i], z[i], tolerance<T>(64.0 * n), R<T>(1))) << i;
 
     std::vector<T> indefinite = a;
     indefinite[2 * n + 2] = scalar<T>(-1);
@@ -169,10 +177,12 @@ TYPED_TEST(HostBlasTest, GelsRecoversConsistentLeastSquaresSolution) {
     const std::vector<T> z = randomVector<T>(rng, n);
     std::vector<T> rhs(m, T(0));
     for (int i = 0; i < m; ++i)
-        for (int j = 0; j < n; ++j) rhs[i] += a[j * m + i] * z[j];
+        for (int j = 0; j < n; ++j)
+            rhs[i] += a[j * m + i] * z[j];
     std::vector<T> work = a;
     ASSERT_EQ(HostBlas::GELS(m, n, work.data(), m, rhs.data(), m), 0);
-    for (int i = 0; i < n; ++i) EXPECT_TRUE(near(rhs[i], z[i], tolerance<T>(256.0 * m), R<T>(1))) << i;
+    for (int i = 0; i < n; ++i)
+        EXPECT_TRUE(near(rhs[i], z[i], tolerance<T>(256.0 * m), R<T>(1))) << i;
 }
 
 TYPED_TEST(HostBlasTest, CsrmvReadsTheBaseFromTheDescriptorOnly) {
@@ -182,24 +192,27 @@ TYPED_TEST(HostBlasTest, CsrmvReadsTheBaseFromTheDescriptorOnly) {
     const int k = 4;
     const TestCsr<T> zero = makeCsr(m, k, randomEntries<T>(m, k, 4, rng), 0, true, rng);
     TestCsr<T> one = zero;
-    for (int& p : one.rowPtr) ++p;
-    for (int& c : one.colInd) ++c;
+    for (int& p : one.rowPtr)
+        ++p;
+    for (int& c : one.colInd)
+        ++c;
     const std::vector<T> x = randomVector<T>(rng, k);
     const T alpha = scalar<T>(2, 1);
     std::vector<T> expected(m, nan<T>());
-    HostBlas::CSRMV('N', m, k, alpha, "GLNC", zero.values.data(), zero.rowPtr.data(), zero.colInd.data(), x.data(),
-                    T(0), expected.data());
+    HostBlas::CSRMV('N', m, k, alpha, "GLNC", zero.values.data(), zero.rowPtr.data(), zero.colInd.data(),
+                    x.data(), T(0), expected.data());
     // Positions 0 to 2 do not matter to the product.
     for (const char* d : {"GLNF", "TUUF", "SLN1", "GLNO", "GLNf"}) {
         std::vector<T> y(m, nan<T>());
-        HostBlas::CSRMV('N', m, k, alpha, d, one.values.data(), one.rowPtr.data(), one.colInd.data(), x.data(),
-                        T(0), y.data());
-        for (int i = 0; i < m; ++i) EXPECT_EQ(y[i], expected[i]) << d << " " << i;
+        HostBlas::CSRMV('N', m, k, alpha, d, one.values.data(), one.rowPtr.data(), one.colInd.data(),
+                        x.data(), T(0), y.data());
+        for (int i = 0; i < m; ++i)
+            EXPECT_EQ(y[i], expected[i]) << d << " " << i;
     }
     std::vector<T> y(m);
     for (const char* d : {"GLN2", "GLNX"})
-        EXPECT_THROW(HostBlas::CSRMV('N', m, k, alpha, d, one.values.data(), one.rowPtr.data(), one.colInd.data(),
-                                     x.data(), T(0), y.data()),
+        EXPECT_THROW(HostBlas::CSRMV('N', m, k, alpha, d, one.values.data(), one.rowPtr.data(),
+                                     one.colInd.data(), x.data(), T(0), y.data()),
                      Iterative::InternalException);
     EXPECT_THROW(HostBlas::CSRMV('Q', m, k, alpha, "GLNC", zero.values.data(), zero.rowPtr.data(),
                                  zero.colInd.data(), x.data(), T(0), y.data()),
@@ -226,20 +239,23 @@ TYPED_TEST(HostBlasTest, CsrsvLowerUnitViewIgnoresUpperTriangleAndDiagonal) {
             for (int p = changed.rowPtr[i] - 1; p < changed.rowPtr[i + 1] - 1; ++p)
                 if (changed.colInd[p] - 1 >= i) changed.values[p] = scalar<T>(1e3, -1e3);
         std::vector<T> second(n);
-        HostBlas::CSRSV(op, n, T(1), "TLUF", changed.values.data(), changed.rowPtr.data(), changed.colInd.data(),
-                        x.data(), second.data());
-        for (int i = 0; i < n; ++i) EXPECT_EQ(first[i], second[i]) << op << " " << i;
+        HostBlas::CSRSV(op, n, T(1), "TLUF", changed.values.data(), changed.rowPtr.data(),
+                        changed.colInd.data(), x.data(), second.data());
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(first[i], second[i]) << op << " " << i;
         // The descriptor's fields reach the kernel unchanged.
         std::vector<T> direct(n);
         Iterative::kernels::csrsv(Iterative::TransOp(op == 'N'   ? Iterative::TransOp::NoTrans
                                                      : op == 'T' ? Iterative::TransOp::Trans
                                                                  : Iterative::TransOp::ConjTrans),
                                   Iterative::SideType::Upper, Iterative::DiagType::NonUnit, n, scalar<T>(2),
-                                  a.values.data(), a.rowPtr.data(), a.colInd.data(), 1, x.data(), direct.data());
+                                  a.values.data(), a.rowPtr.data(), a.colInd.data(), 1, x.data(),
+                                  direct.data());
         std::vector<T> viaDescriptor(n);
-        HostBlas::CSRSV(op, n, scalar<T>(2), "TUNF", a.values.data(), a.rowPtr.data(), a.colInd.data(), x.data(),
-                        viaDescriptor.data());
-        for (int i = 0; i < n; ++i) EXPECT_EQ(viaDescriptor[i], direct[i]) << op << " " << i;
+        HostBlas::CSRSV(op, n, scalar<T>(2), "TUNF", a.values.data(), a.rowPtr.data(), a.colInd.data(),
+                        x.data(), viaDescriptor.data());
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(viaDescriptor[i], direct[i]) << op << " " << i;
     }
 }
 

@@ -70,11 +70,13 @@ TYPED_TEST(HostConvert, CooComesOutRowByRowWithDuplicatesInInputOrder) {
     for (int n : {1, 5, 40})
         for (int cooBase : {0, 1})
             for (int csrBase : {0, 1}) {
-                SCOPED_TRACE("n " + std::to_string(n) + " bases " + std::to_string(cooBase) + std::to_string(csrBase));
+                SCOPED_TRACE("n " + std::to_string(n) + " bases " + std::to_string(cooBase) +
+                             std::to_string(csrBase));
                 // Entries in random order, many sharing (row, column); distinct
                 // values tell the duplicates apart.
                 std::vector<Entry<T>> entries = randomEntries<T>(n, std::max(1, n / 4), 6, rng);
-                for (auto& e : entries) e.col = e.col * 4 % n;
+                for (auto& e : entries)
+                    e.col = e.col * 4 % n;
                 entries.push_back({n - 1, n - 1, scalar<T>(0.5)});
                 entries.push_back({n - 1, n - 1, scalar<T>(-0.5)});
                 std::shuffle(entries.begin(), entries.end(), rng);
@@ -101,21 +103,24 @@ TYPED_TEST(HostConvert, CooSmallExampleAcrossBases) {
     const int cols[] = {2, 3, 1, 1, 2};
     const T values[] = {scalar<T>(1), scalar<T>(2), scalar<T>(3), scalar<T>(4), scalar<T>(5, 1)};
     CsrOut<T> out(3, 5);
-    ASSERT_EQ(hostCoo2csr(3, 5, cols, rows, values, out.colInd.data(), out.rowPtr.data(), out.values.data(), 1, 0),
-              vexaSparseNoError);
+    ASSERT_EQ(
+        hostCoo2csr(3, 5, cols, rows, values, out.colInd.data(), out.rowPtr.data(), out.values.data(), 1, 0),
+        vexaSparseNoError);
     EXPECT_EQ(std::vector<int>(out.rowPtr.begin(), out.rowPtr.begin() + 4), (std::vector<int>{0, 2, 4, 5}));
-    EXPECT_EQ(std::vector<int>(out.colInd.begin(), out.colInd.begin() + 5), (std::vector<int>{0, 2, 1, 1, 0}));
+    EXPECT_EQ(std::vector<int>(out.colInd.begin(), out.colInd.begin() + 5),
+              (std::vector<int>{0, 2, 1, 1, 0}));
     EXPECT_EQ(out.values[2], scalar<T>(1));
     EXPECT_EQ(out.values[3], scalar<T>(5, 1));
 
     const int zeroRows[] = {1, 0, 2, 0, 1};
     const int zeroCols[] = {1, 2, 0, 0, 1};
     CsrOut<T> one(3, 5);
-    ASSERT_EQ(hostCoo2csr(3, 5, zeroCols, zeroRows, values, one.colInd.data(), one.rowPtr.data(), one.values.data(),
-                          0, 1),
+    ASSERT_EQ(hostCoo2csr(3, 5, zeroCols, zeroRows, values, one.colInd.data(), one.rowPtr.data(),
+                          one.values.data(), 0, 1),
               vexaSparseNoError);
     EXPECT_EQ(std::vector<int>(one.rowPtr.begin(), one.rowPtr.begin() + 4), (std::vector<int>{1, 3, 5, 6}));
-    EXPECT_EQ(std::vector<int>(one.colInd.begin(), one.colInd.begin() + 5), (std::vector<int>{1, 3, 2, 2, 1}));
+    EXPECT_EQ(std::vector<int>(one.colInd.begin(), one.colInd.begin() + 5),
+              (std::vector<int>{1, 3, 2, 2, 1}));
 }
 
 TYPED_TEST(HostConvert, EmptyMatrixWritesOneRowPointer) {
@@ -124,14 +129,15 @@ TYPED_TEST(HostConvert, EmptyMatrixWritesOneRowPointer) {
     const T val[1] = {T(0)};
     for (int base : {0, 1}) {
         CsrOut<T> coo(0, 0);
-        EXPECT_EQ(hostCoo2csr(0, 0, idx, idx, val, coo.colInd.data(), coo.rowPtr.data(), coo.values.data(), 0, base),
+        EXPECT_EQ(hostCoo2csr(0, 0, idx, idx, val, coo.colInd.data(), coo.rowPtr.data(), coo.values.data(), 0,
+                              base),
                   vexaSparseNoError);
         EXPECT_EQ(coo.rowPtr[0], base);
         EXPECT_EQ(coo.rowPtr[1], kUnwritten);
         const int colPtr[1] = {base};
         CsrOut<T> csc(0, 0);
-        EXPECT_EQ(hostCsc2csr(0, 0, colPtr, idx, val, csc.colInd.data(), csc.rowPtr.data(), csc.values.data(), base,
-                              base),
+        EXPECT_EQ(hostCsc2csr(0, 0, colPtr, idx, val, csc.colInd.data(), csc.rowPtr.data(), csc.values.data(),
+                              base, base),
                   vexaSparseNoError);
         EXPECT_EQ(csc.rowPtr[0], base);
         EXPECT_EQ(csc.rowPtr[1], kUnwritten);
@@ -223,11 +229,12 @@ TYPED_TEST(HostConvert, CscColumnPointerMustStartAtBaseAndNotDecrease) {
     using T = TypeParam;
     const std::vector<T> values(4, scalar<T>(1));
     const std::vector<int> rows{0, 2, 1, 2};
-    const std::vector<std::vector<int>> badPointers{{0, 3, 2, 4}, {-1, 2, 3, 4}, {0, 2, 3, -4}, {0, 2, 3, INT_MIN}};
+    const std::vector<std::vector<int>> badPointers{
+        {0, 3, 2, 4}, {-1, 2, 3, 4}, {0, 2, 3, -4}, {0, 2, 3, INT_MIN}};
     for (const auto& colPtr : badPointers) {
         CsrOut<T> out(3, 4);
-        EXPECT_EQ(hostCsc2csr(3, 4, colPtr.data(), rows.data(), values.data(), out.colInd.data(), out.rowPtr.data(),
-                              out.values.data(), 0, 0),
+        EXPECT_EQ(hostCsc2csr(3, 4, colPtr.data(), rows.data(), values.data(), out.colInd.data(),
+                              out.rowPtr.data(), out.values.data(), 0, 0),
                   vexaSparseArgumentError)
             << colPtr[0] << " " << colPtr[1] << " " << colPtr[2] << " " << colPtr[3];
         EXPECT_TRUE(out.untouched());
@@ -240,23 +247,27 @@ TYPED_TEST(HostConvert, CscTransposesIntoSortedRows) {
     for (int n : {1, 6, 50})
         for (int cscBase : {0, 1})
             for (int csrBase : {0, 1}) {
-                SCOPED_TRACE("n " + std::to_string(n) + " bases " + std::to_string(cscBase) + std::to_string(csrBase));
+                SCOPED_TRACE("n " + std::to_string(n) + " bases " + std::to_string(cscBase) +
+                             std::to_string(csrBase));
                 // The CSC arrays of A are the CSR arrays of A^T: build those from
                 // A's entries with rows and columns swapped.
                 const std::vector<Entry<T>> entries = randomEntries<T>(n, n, 5, rng);
                 std::vector<Entry<T>> swapped;
-                for (const auto& e : entries) swapped.push_back({e.col, e.row, e.value});
+                for (const auto& e : entries)
+                    swapped.push_back({e.col, e.row, e.value});
                 const TestCsr<T> csc = makeCsr(n, n, swapped, cscBase, true, rng);
                 const int nnz = static_cast<int>(entries.size());
                 CsrOut<T> out(n, nnz);
                 // nnz is not used: any value is accepted.
                 ASSERT_EQ(hostCsc2csr(n, -5, csc.rowPtr.data(), csc.colInd.data(), csc.values.data(),
-                                      out.colInd.data(), out.rowPtr.data(), out.values.data(), cscBase, csrBase),
+                                      out.colInd.data(), out.rowPtr.data(), out.values.data(), cscBase,
+                                      csrBase),
                           vexaSparseNoError);
                 // Rows of A come out by increasing column; equal positions in the
                 // order they were stored in the CSC arrays.
                 std::vector<Entry<T>> expected;
-                for (const auto& e : csc.entries) expected.push_back({e.col, e.row, e.value});
+                for (const auto& e : csc.entries)
+                    expected.push_back({e.col, e.row, e.value});
                 expectCsr(out, n, sortedByRowThenColumn(expected), csrBase);
             }
 }

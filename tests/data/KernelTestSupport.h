@@ -2,6 +2,7 @@
 // precision-derived tolerances and random sparse matrices as entry lists.
 #pragma once
 
+#include "TestScalarTypes.h"
 #include "data/Complex.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +15,13 @@
 
 namespace kernel_test {
 
-using ScalarTypes = ::testing::Types<float, double, vexa::Complex<float>, vexa::Complex<double>>;
+using ScalarTypes = vexa::test::ScalarTypes;
 
 template <typename T> using R = vexa::Real<T>;
 
-template <typename T> R<T> eps() { return std::numeric_limits<R<T>>::epsilon(); }
+template <typename T> R<T> eps() {
+    return std::numeric_limits<R<T>>::epsilon();
+}
 
 // Tolerance of a computation with k rounding steps per result: k*eps, times
 // sqrt(2) for complex arithmetic.
@@ -59,11 +62,14 @@ template <typename T> T random(std::mt19937& rng) {
 
 template <typename T> std::vector<T> randomVector(std::mt19937& rng, int n) {
     std::vector<T> v(n);
-    for (T& e : v) e = random<T>(rng);
+    for (T& e : v)
+        e = random<T>(rng);
     return v;
 }
 
-template <typename T> T conjugated(const T& v, bool conj) { return conj ? vexa::conj(v) : v; }
+template <typename T> T conjugated(const T& v, bool conj) {
+    return conj ? vexa::conj(v) : v;
+}
 
 template <typename T> struct Entry {
     int row;
@@ -95,12 +101,15 @@ TestCsr<T> makeCsr(int m, int k, std::vector<Entry<T>> entries, int base, bool s
     a.k = k;
     a.base = base;
     a.rowPtr.assign(m + 1, 0);
-    for (const auto& e : entries) ++a.rowPtr[e.row + 1];
-    for (int i = 0; i < m; ++i) a.rowPtr[i + 1] += a.rowPtr[i];
+    for (const auto& e : entries)
+        ++a.rowPtr[e.row + 1];
+    for (int i = 0; i < m; ++i)
+        a.rowPtr[i + 1] += a.rowPtr[i];
     if (shuffle)
         for (int i = 0; i < m; ++i)
             std::shuffle(entries.begin() + a.rowPtr[i], entries.begin() + a.rowPtr[i + 1], rng);
-    for (int& p : a.rowPtr) p += base;
+    for (int& p : a.rowPtr)
+        p += base;
     for (const auto& e : entries) {
         a.colInd.push_back(e.col + base);
         a.values.push_back(e.value);
@@ -112,7 +121,8 @@ TestCsr<T> makeCsr(int m, int k, std::vector<Entry<T>> entries, int base, bool s
 // Each row gets up to perRow entries at random columns (duplicates possible);
 // rows listed in `emptyRows` get none.
 template <typename T>
-std::vector<Entry<T>> randomEntries(int m, int k, int perRow, std::mt19937& rng, const std::vector<int>& emptyRows = {}) {
+std::vector<Entry<T>> randomEntries(int m, int k, int perRow, std::mt19937& rng,
+                                    const std::vector<int>& emptyRows = {}) {
     std::vector<Entry<T>> entries;
     if (k == 0) return entries;
     std::uniform_int_distribution<int> col(0, k - 1);
@@ -120,7 +130,8 @@ std::vector<Entry<T>> randomEntries(int m, int k, int perRow, std::mt19937& rng,
     for (int i = 0; i < m; ++i) {
         if (std::find(emptyRows.begin(), emptyRows.end(), i) != emptyRows.end()) continue;
         const int c = count(rng);
-        for (int q = 0; q < c; ++q) entries.push_back({i, col(rng), random<T>(rng)});
+        for (int q = 0; q < c; ++q)
+            entries.push_back({i, col(rng), random<T>(rng)});
     }
     return entries;
 }
@@ -128,17 +139,19 @@ std::vector<Entry<T>> randomEntries(int m, int k, int perRow, std::mt19937& rng,
 // Dense row-major m x k copy of an entry list; duplicates add up.
 template <typename T> std::vector<T> dense(int m, int k, const std::vector<Entry<T>>& entries) {
     std::vector<T> d(static_cast<std::size_t>(m) * k, T(0));
-    for (const auto& e : entries) d[static_cast<std::size_t>(e.row) * k + e.col] += e.value;
+    for (const auto& e : entries)
+        d[static_cast<std::size_t>(e.row) * k + e.col] += e.value;
     return d;
 }
 
 // |a - b| <= tol * scale, both parts of a complex value together.
-template <typename T> ::testing::AssertionResult near(const T& a, const T& b, R<T> tol, R<T> scale) {
+template <typename T>::testing::AssertionResult near(const T& a, const T& b, R<T> tol, R<T> scale) {
     const R<T> diff = vexa::abs(a - b);
-    if (diff <= tol * std::max(scale, R<T>(1)) && !isNan(a) && !isNan(b)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got (" << vexa::real(a) << ", " << vexa::imag(a) << "), expected ("
-                                         << vexa::real(b) << ", " << vexa::imag(b) << "), diff " << diff
-                                         << " > " << tol << " * " << scale;
+    if (diff <= tol * std::max(scale, R<T>(1)) && !isNan(a) && !isNan(b))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "got (" << vexa::real(a) << ", " << vexa::imag(a) << "), expected (" << vexa::real(b) << ", "
+           << vexa::imag(b) << "), diff " << diff << " > " << tol << " * " << scale;
 }
 
 } // namespace kernel_test

@@ -58,7 +58,8 @@ TYPED_TEST(Nrm2RangeTest, SquaresThatOverflowOrUnderflowStillGiveTheNorm) {
         }
         const long double expected = referenceNorm(x, c.n, c.inc);
         const Rt norm = HostBlas::NRM2(c.n, x.data(), c.inc);
-        EXPECT_LE(std::fabs(static_cast<long double>(norm) - expected), tolerance<T>(2.0 * c.n + 2) * expected)
+        EXPECT_LE(std::fabs(static_cast<long double>(norm) - expected),
+                  tolerance<T>(2.0 * c.n + 2) * expected)
             << c.name;
     }
 }

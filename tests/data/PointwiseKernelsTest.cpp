@@ -16,10 +16,13 @@ TYPED_TEST(PointwiseKernels, diagonal_product_equals_the_general_csr_product) {
     using T = TypeParam;
     std::mt19937 rng(7);
     for (int m : {0, 1, 17, 70000}) {
-        const std::vector<T> d = randomVector<T>(rng, m), x = randomVector<T>(rng, m), y0 = randomVector<T>(rng, m);
+        const std::vector<T> d = randomVector<T>(rng, m), x = randomVector<T>(rng, m),
+                             y0 = randomVector<T>(rng, m);
         std::vector<int> rowPtr(m + 1), colInd(m);
-        for (int i = 0; i <= m; ++i) rowPtr[i] = i;
-        for (int i = 0; i < m; ++i) colInd[i] = i;
+        for (int i = 0; i <= m; ++i)
+            rowPtr[i] = i;
+        for (int i = 0; i < m; ++i)
+            colInd[i] = i;
         const char general[4] = {'G', 'L', 'N', 'C'}, diagonal[4] = {'D', 'L', 'N', 'C'};
         for (char op : {'N', 'T', 'C'})
             for (T beta : {T(0), scalar<T>(0.5, -0.25)}) {
@@ -27,10 +30,10 @@ TYPED_TEST(PointwiseKernels, diagonal_product_equals_the_general_csr_product) {
                 std::vector<T> expected = y0, got = y0;
                 // beta == 0 must only write y: start from NaN.
                 if (beta == T(0)) std::fill(got.begin(), got.end(), nan<T>());
-                HostBlas::CSRMV(op, m, m, alpha, general, d.data(), rowPtr.data(), colInd.data(), x.data(), beta,
-                                expected.data());
-                HostBlas::CSRMV(op, m, m, alpha, diagonal, d.data(), rowPtr.data(), colInd.data(), x.data(), beta,
-                                got.data());
+                HostBlas::CSRMV(op, m, m, alpha, general, d.data(), rowPtr.data(), colInd.data(), x.data(),
+                                beta, expected.data());
+                HostBlas::CSRMV(op, m, m, alpha, diagonal, d.data(), rowPtr.data(), colInd.data(), x.data(),
+                                beta, got.data());
                 for (int i = 0; i < m; ++i)
                     ASSERT_TRUE(near(got[i], expected[i], tolerance<T>(4), vexa::abs(expected[i])))
                         << "m " << m << " op " << op << " row " << i;
@@ -50,6 +53,7 @@ TYPED_TEST(PointwiseKernels, fused_xpay_equals_scal_then_axpy) {
             HostBlas::AXPY(n, T(1), x.data(), inc, expected.data(), inc);
             HostBlas::XPAY(n, alpha, x.data(), inc, got.data(), inc);
             for (int i = 0; i < n * inc; ++i)
-                ASSERT_TRUE(near(got[i], expected[i], tolerance<T>(4), vexa::abs(expected[i]))) << n << " " << i;
+                ASSERT_TRUE(near(got[i], expected[i], tolerance<T>(4), vexa::abs(expected[i])))
+                    << n << " " << i;
         }
 }

@@ -24,7 +24,9 @@ using kernel_test::scalar;
 using kernel_test::tolerance;
 using Scalars = kernel_test::ScalarTypes;
 
-template <typename T> double magnitude(const T& v) { return static_cast<double>(vexa::abs(v)); }
+template <typename T> double magnitude(const T& v) {
+    return static_cast<double>(vexa::abs(v));
+}
 
 template <typename T> std::string show(const T& v) {
     std::ostringstream s;
@@ -41,8 +43,8 @@ template <typename T>
 ::testing::AssertionResult close(const T& actual, const T& expected, double tol, double scale = 1) {
     const double bound = tol * std::max(1.0, scale);
     if (magnitude(T(actual - expected)) <= bound) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << show(actual) << " differs from " << show(expected) << " by more than "
-                                         << bound;
+    return ::testing::AssertionFailure()
+           << show(actual) << " differs from " << show(expected) << " by more than " << bound;
 }
 
 // A dense m x n matrix, row-major, as the reference for the products and solves.
@@ -60,7 +62,8 @@ template <typename T> struct Dense {
         if (op == 'N') return *this;
         Dense t(n, m);
         for (int i = 0; i < m; ++i)
-            for (int j = 0; j < n; ++j) t(j, i) = op == 'C' ? vexa::conj((*this)(i, j)) : (*this)(i, j);
+            for (int j = 0; j < n; ++j)
+                t(j, i) = op == 'C' ? vexa::conj((*this)(i, j)) : (*this)(i, j);
         return t;
     }
 };
@@ -119,7 +122,8 @@ template <typename T> Dense<T> triangle(const Dense<T>& A, bool lower, bool unit
 template <typename T>
 void expectSolves(const Dense<T>& B, const std::vector<T>& z, const std::vector<T>& x, double tol) {
     const Reference<T> r = denseMvm(B, 'N', T(1), z, T(0), std::vector<T>(B.m, T(0)));
-    for (int i = 0; i < B.m; ++i) EXPECT_TRUE(close(r.y[i], x[i], tol, r.scale[i])) << "row " << i;
+    for (int i = 0; i < B.m; ++i)
+        EXPECT_TRUE(close(r.y[i], x[i], tol, r.scale[i])) << "row " << i;
 }
 
 // Plain CSR arrays of a dense matrix in the given base, entries of each row in
@@ -151,7 +155,8 @@ template <typename T> Csr<T> toCsr(const Dense<T>& d, int base, bool reversed = 
 }
 
 // Runs f and checks that it raises the library exception with status 6 and the message.
-inline ::testing::AssertionResult raisesNotImplemented(const std::function<void()>& f, const std::string& message) {
+inline ::testing::AssertionResult raisesNotImplemented(const std::function<void()>& f,
+                                                       const std::string& message) {
     try {
         f();
     } catch (const Iterative::VexaSparseException& e) {

@@ -21,7 +21,9 @@ namespace {
 
 enum class Storage { Alloc, Ref, SharedRef };
 const Storage allStorages[] = {Storage::Alloc, Storage::Ref, Storage::SharedRef};
-const char* storageName(Storage s) { return s == Storage::Alloc ? "alloc" : s == Storage::Ref ? "ref" : "shared ref"; }
+const char* storageName(Storage s) {
+    return s == Storage::Alloc ? "alloc" : s == Storage::Ref ? "ref" : "shared ref";
+}
 
 // The CSR arrays c in one of the three storage variants; a Ref wraps c itself.
 template <typename T> std::shared_ptr<HostCsrMatrix<T>> makeMatrix(Storage s, Csr<T>& c, IndexType base) {
@@ -49,7 +51,8 @@ template <typename T> Dense<T> toDense(const HostCsrMatrix<T>& a) {
     Dense<T> d(a.m(), a.n());
     const int base = a.index() == IndexType::OneBased ? 1 : 0;
     for (int i = 0; i < a.m(); ++i)
-        for (int k = a.rowPtr()[i] - base; k < a.rowPtr()[i + 1] - base; ++k) d(i, a.colInd()[k] - base) += a.val()[k];
+        for (int k = a.rowPtr()[i] - base; k < a.rowPtr()[i + 1] - base; ++k)
+            d(i, a.colInd()[k] - base) += a.val()[k];
     return d;
 }
 
@@ -62,8 +65,10 @@ template <typename T> std::vector<Dense<T>> testMatrices(std::mt19937& g) {
     std::vector<Dense<T>> ms = {Dense<T>(0, 0), randomDense<T>(1, 1, 1.0, g), randomDense<T>(9, 9, 0.4, g),
                                 randomDense<T>(6, 11, 0.5, g)};
     for (Dense<T>* d : {&ms[2], &ms[3]})
-        for (int j = 0; j < d->n; ++j) (*d)(2, j) = T(0);
-    for (int i = 0; i < ms[2].m; ++i) ms[2](i, 4) = T(0);
+        for (int j = 0; j < d->n; ++j)
+            (*d)(2, j) = T(0);
+    for (int i = 0; i < ms[2].m; ++i)
+        ms[2](i, 4) = T(0);
     return ms;
 }
 
@@ -81,18 +86,22 @@ TYPED_TEST(HostCsrMatrixTest, mvm_matches_dense_product) {
             for (int base : {0, 1})
                 for (char op : {'N', 'T', 'C'})
                     for (bool zeroBeta : {false, true}) {
-                        SCOPED_TRACE(testing::Message() << d.m << "x" << d.n << " " << storageName(s) << " base "
-                                                        << base << " op " << op << (zeroBeta ? " beta 0" : ""));
+                        SCOPED_TRACE(testing::Message()
+                                     << d.m << "x" << d.n << " " << storageName(s) << " base " << base
+                                     << " op " << op << (zeroBeta ? " beta 0" : ""));
                         Csr<T> c = toCsr(d, base, true);
                         auto a = makeMatrix(s, c, IndexType::fromInt(base));
                         const int inLength = op == 'N' ? d.n : d.m;
                         const int outLength = op == 'N' ? d.m : d.n;
                         std::vector<T> x = randomVector<T>(g, inLength);
                         // With beta = 0 y is only written, so garbage in it must not show.
-                        std::vector<T> y = zeroBeta ? std::vector<T>(outLength, nan) : randomVector<T>(g, outLength);
+                        std::vector<T> y =
+                            zeroBeta ? std::vector<T>(outLength, nan) : randomVector<T>(g, outLength);
                         const T beta = zeroBeta ? T(0) : scalar<T>(-0.25, 0.75);
                         const Reference<T> r = denseMvm(d, op, alpha, x, beta, y);
-                        const TransOp t = op == 'N' ? TransOp::NoTrans : op == 'T' ? TransOp::Trans : TransOp::ConjTrans;
+                        const TransOp t = op == 'N'   ? TransOp::NoTrans
+                                          : op == 'T' ? TransOp::Trans
+                                                      : TransOp::ConjTrans;
                         HostVectorRef<T> out = view(y);
                         a->mvm_(t, alpha, view(x), beta, out);
                         for (int i = 0; i < outLength; ++i)
@@ -109,26 +118,25 @@ TYPED_TEST(HostCsrMatrixTest, trsv_solves_with_the_triangle_of_the_view) {
     std::mt19937 g(5);
     const int n = 8;
     Dense<T> d = randomDense<T>(n, n, 1.0, g);
-    for (int i = 0; i < n; ++i) d(i, i) = d(i, i) + T(4);
+    for (int i = 0; i < n; ++i)
+        d(i, i) = d(i, i) + T(4);
     struct Case {
         SideType side;
         DiagType diag;
         bool throughView;
     };
-    const Case cases[] = {{SideType::Lower, DiagType::Unit, true},
-                          {SideType::Upper, DiagType::NonUnit, true},
-                          {SideType::Lower, DiagType::NonUnit, true},
-                          {SideType::Upper, DiagType::Unit, true},
-                          {SideType::Upper, DiagType::NonUnit, false},
-                          {SideType::Lower, DiagType::Unit, false}};
+    const Case cases[] = {
+        {SideType::Lower, DiagType::Unit, true},     {SideType::Upper, DiagType::NonUnit, true},
+        {SideType::Lower, DiagType::NonUnit, true},  {SideType::Upper, DiagType::Unit, true},
+        {SideType::Upper, DiagType::NonUnit, false}, {SideType::Lower, DiagType::Unit, false}};
     for (const Case& k : cases)
         for (int base : {0, 1})
             for (char op : {'N', 'T', 'C'}) {
                 const bool lower = k.side == SideType::Lower;
                 const bool unit = k.diag == DiagType::Unit;
-                SCOPED_TRACE(testing::Message() << (lower ? "lower" : "upper") << (unit ? " unit" : " non-unit")
-                                                << (k.throughView ? " view" : " plain") << " base " << base << " op "
-                                                << op);
+                SCOPED_TRACE(testing::Message()
+                             << (lower ? "lower" : "upper") << (unit ? " unit" : " non-unit")
+                             << (k.throughView ? " view" : " plain") << " base " << base << " op " << op);
                 Csr<T> c = toCsr(d, base);
                 auto a = makeMatrix(Storage::Ref, c, IndexType::fromInt(base));
                 std::shared_ptr<Matrix<T>> solver = a;
@@ -137,11 +145,13 @@ TYPED_TEST(HostCsrMatrixTest, trsv_solves_with_the_triangle_of_the_view) {
                 const std::vector<T> x0 = x;
                 std::vector<T> z(n, T(0));
                 HostVectorRef<T> out = view(z);
-                const TransOp t = op == 'N' ? TransOp::NoTrans : op == 'T' ? TransOp::Trans : TransOp::ConjTrans;
+                const TransOp t = op == 'N'   ? TransOp::NoTrans
+                                  : op == 'T' ? TransOp::Trans
+                                              : TransOp::ConjTrans;
                 // A view ignores the side and diag it is called with.
                 solver->trsv_(k.throughView ? SideType(lower ? SideType::Upper : SideType::Lower) : k.side, t,
-                              k.throughView ? DiagType(unit ? DiagType::NonUnit : DiagType::Unit) : k.diag, view(x),
-                              out);
+                              k.throughView ? DiagType(unit ? DiagType::NonUnit : DiagType::Unit) : k.diag,
+                              view(x), out);
                 expectSolves(triangle(d, lower, unit).apply(op), z, x0, tolerance<T>(4 * n));
                 EXPECT_EQ(x, x0);
             }
@@ -154,7 +164,8 @@ TYPED_TEST(HostCsrMatrixTest, view_shares_the_arrays_and_keeps_the_index_base) {
         for (int base : {0, 1}) {
             Csr<T> c = toCsr(randomDense<T>(5, 5, 0.6, g), base);
             auto a = makeMatrix(s, c, IndexType::fromInt(base));
-            auto v = std::dynamic_pointer_cast<HostCsrMatrixRef<T>>(a->makeMatrixView_(SideType::Upper, DiagType::Unit));
+            auto v = std::dynamic_pointer_cast<HostCsrMatrixRef<T>>(
+                a->makeMatrixView_(SideType::Upper, DiagType::Unit));
             ASSERT_NE(v, nullptr);
             EXPECT_EQ(v->index(), IndexType::fromInt(base));
             EXPECT_EQ(std::string(v->descriptor()->code, 4), std::string("TUU") + (base ? 'F' : 'C'));
@@ -176,8 +187,8 @@ TYPED_TEST(HostCsrMatrixTest, transpose_matches_dense_transpose) {
         for (Storage s : allStorages)
             for (int base : {0, 1})
                 for (bool conjugate : {false, true}) {
-                    SCOPED_TRACE(testing::Message() << d.m << "x" << d.n << " " << storageName(s) << " base " << base
-                                                    << (conjugate ? " conjugate" : ""));
+                    SCOPED_TRACE(testing::Message() << d.m << "x" << d.n << " " << storageName(s) << " base "
+                                                    << base << (conjugate ? " conjugate" : ""));
                     Csr<T> c = toCsr(d, base, true);
                     const Csr<T> before = c;
                     auto a = makeMatrix(s, c, IndexType::fromInt(base));
@@ -251,8 +262,8 @@ TYPED_TEST(HostCsrMatrixTest, shared_ref_rejects_short_or_missing_arrays) {
 // multiplies: y <- beta*y.
 TYPED_TEST(HostCsrMatrixTest, shared_ref_without_entries_multiplies) {
     using T = TypeParam;
-    HostCsrMatrixSharedRef<T> a(2, 2, 0, std::make_shared<std::vector<int>>(3, 0), std::make_shared<std::vector<int>>(),
-                                IndexType::ZeroBased);
+    HostCsrMatrixSharedRef<T> a(2, 2, 0, std::make_shared<std::vector<int>>(3, 0),
+                                std::make_shared<std::vector<int>>(), IndexType::ZeroBased);
     std::vector<T> x = {T(1), T(2)};
     std::vector<T> y = {T(3), T(4)};
     HostVectorRef<T> out = view(y);
@@ -283,10 +294,13 @@ TYPED_TEST(HostCsrMatrixTest, copy_refuses_a_destination_of_other_shape) {
     Csr<T> c = toCsr(randomDense<T>(4, 4, 0.5, g), 0);
     auto source = makeMatrix(Storage::Ref, c, IndexType::ZeroBased);
     const IndexType zero = IndexType::ZeroBased;
-    for (auto [m, n, nnz, index] : {std::tuple{5, 4, c.nnz(), zero}, {4, 5, c.nnz(), zero},
-                                    {4, 4, c.nnz() + 1, zero}, {4, 4, c.nnz(), IndexType(IndexType::OneBased)}}) {
+    for (auto [m, n, nnz, index] : {std::tuple{5, 4, c.nnz(), zero},
+                                    {4, 5, c.nnz(), zero},
+                                    {4, 4, c.nnz() + 1, zero},
+                                    {4, 4, c.nnz(), IndexType(IndexType::OneBased)}}) {
         HostCsrMatrixAlloc<T> destination(m, n, nnz, index);
         EXPECT_THROW(copy(*source, destination), std::invalid_argument);
-        EXPECT_EQ(std::vector<int>(destination.rowPtr(), destination.rowPtr() + m + 1), std::vector<int>(m + 1, 0));
+        EXPECT_EQ(std::vector<int>(destination.rowPtr(), destination.rowPtr() + m + 1),
+                  std::vector<int>(m + 1, 0));
     }
 }

@@ -44,7 +44,8 @@ TYPED_TEST(MatrixFreeTest, mvm_calls_the_function_once_per_product) {
     HostVectorAlloc<T> y(1);
     x.fill_(T(2));
     int expected = 0;
-    for (auto [op, c] : {std::pair{TransOp::NoTrans, 'N'}, {TransOp::Trans, 'T'}, {TransOp::ConjTrans, 'C'}}) {
+    for (auto [op, c] :
+         {std::pair{TransOp::NoTrans, 'N'}, {TransOp::Trans, 'T'}, {TransOp::ConjTrans, 'C'}}) {
         a.mvm_(op, T(1), x, T(0), y);
         EXPECT_EQ(calls.count, ++expected);
         EXPECT_EQ(calls.op, c);
@@ -65,7 +66,8 @@ TYPED_TEST(MatrixFreeTest, mvm_refuses_scaling_and_accumulation) {
         T beta;
         std::string message;
     };
-    std::vector<Case> cases = {{T(2), T(0), alphaMessage}, {T(1), T(1), betaMessage}, {T(2), T(1), alphaMessage}};
+    std::vector<Case> cases = {
+        {T(2), T(0), alphaMessage}, {T(1), T(1), betaMessage}, {T(2), T(1), alphaMessage}};
     if constexpr (vexa::isComplex<T>) {
         cases.push_back({scalar<T>(1, 0), scalar<T>(0, 1), betaMessage});
         cases.push_back({scalar<T>(1, 1), scalar<T>(0, 0), alphaMessage});

@@ -26,8 +26,10 @@ TYPED_TEST(MatrixSlotsTest, unimplemented_operations_raise_their_message) {
         std::string message;
     };
     const std::vector<Slot> slots = {
-        {"mvm_", [&](const Matrix<T>& a) { a.mvm_(TransOp::NoTrans, T(1), x, T(0), y); }, "matrix vector multiply"},
-        {"trsv_", [&](const Matrix<T>& a) { a.trsv_(SideType::Lower, TransOp::NoTrans, DiagType::Unit, x, y); },
+        {"mvm_", [&](const Matrix<T>& a) { a.mvm_(TransOp::NoTrans, T(1), x, T(0), y); },
+         "matrix vector multiply"},
+        {"trsv_",
+         [&](const Matrix<T>& a) { a.trsv_(SideType::Lower, TransOp::NoTrans, DiagType::Unit, x, y); },
          "triangular matrix solver"},
         {"makeMatrixView_", [](const Matrix<T>& a) { a.makeMatrixView_(SideType::Lower, DiagType::Unit); },
          "matrix view"},
@@ -40,7 +42,8 @@ TYPED_TEST(MatrixSlotsTest, unimplemented_operations_raise_their_message) {
     std::vector<T> values = {T(1), T(1)};
     HostCsrMatrixRef<T> csr(2, 2, 2, values.data(), rowPtr.data(), colInd.data(), IndexType::ZeroBased);
     HostDenseMatrixAlloc<T> dense(2, 2, IndexType::ZeroBased);
-    MatrixFree<T> free(PlatformType::Host, 2, 2, [](char, const Public<T>*, Public<T>*, void*) {}, nullptr);
+    MatrixFree<T> free(
+        PlatformType::Host, 2, 2, [](char, const Public<T>*, Public<T>*, void*) {}, nullptr);
     const std::vector<std::pair<const Matrix<T>*, std::set<std::string>>> kinds = {
         {&csr, {"mvm_", "trsv_", "makeMatrixView_", "transpose_"}},
         {&dense, {"mvm_", "trsv_"}},

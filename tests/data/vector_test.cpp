@@ -22,13 +22,16 @@ template <typename T> struct Strided {
     std::vector<T> buffer;
 
     Strided(const std::vector<T>& logical, int stride)
-        : n(static_cast<int>(logical.size())), inc(stride), buffer(logical.size() * stride, scalar<T>(77, -77)) {
-        for (int i = 0; i < n; ++i) buffer[static_cast<std::size_t>(i) * inc] = logical[i];
+        : n(static_cast<int>(logical.size())), inc(stride),
+          buffer(logical.size() * stride, scalar<T>(77, -77)) {
+        for (int i = 0; i < n; ++i)
+            buffer[static_cast<std::size_t>(i) * inc] = logical[i];
     }
     HostVectorRef<T> view() { return HostVectorRef<T>(n, buffer.data(), inc); }
     std::vector<T> logical() const {
         std::vector<T> v(n);
-        for (int i = 0; i < n; ++i) v[i] = buffer[static_cast<std::size_t>(i) * inc];
+        for (int i = 0; i < n; ++i)
+            v[i] = buffer[static_cast<std::size_t>(i) * inc];
         return v;
     }
     bool gapsUntouched() const {
@@ -38,9 +41,11 @@ template <typename T> struct Strided {
     }
 };
 
-template <typename T> void expectVectorsClose(const std::vector<T>& actual, const std::vector<T>& expected, double tol) {
+template <typename T>
+void expectVectorsClose(const std::vector<T>& actual, const std::vector<T>& expected, double tol) {
     ASSERT_EQ(actual.size(), expected.size());
-    for (std::size_t i = 0; i < actual.size(); ++i) EXPECT_TRUE(close(actual[i], expected[i], tol)) << "element " << i;
+    for (std::size_t i = 0; i < actual.size(); ++i)
+        EXPECT_TRUE(close(actual[i], expected[i], tol)) << "element " << i;
 }
 
 } // namespace
@@ -68,7 +73,8 @@ TYPED_TEST(HostVectorTest, operations_match_naive_loops) {
             Strided<T> y = fresh();
             y.view().axpy_(a, x.view());
             std::vector<T> expected(n);
-            for (int i = 0; i < n; ++i) expected[i] = y0[i] + a * x0[i];
+            for (int i = 0; i < n; ++i)
+                expected[i] = y0[i] + a * x0[i];
             expectVectorsClose(y.logical(), expected, tol);
             EXPECT_TRUE(y.gapsUntouched());
         }
@@ -91,14 +97,17 @@ TYPED_TEST(HostVectorTest, operations_match_naive_loops) {
         {
             Strided<T> y = fresh();
             double sum = 0;
-            for (int i = 0; i < n; ++i) sum += magnitude(y0[i]) * magnitude(y0[i]);
-            EXPECT_TRUE(close(static_cast<double>(y.view().nrm2_()), std::sqrt(sum), tolerance<T>(2 * n + 2)));
+            for (int i = 0; i < n; ++i)
+                sum += magnitude(y0[i]) * magnitude(y0[i]);
+            EXPECT_TRUE(
+                close(static_cast<double>(y.view().nrm2_()), std::sqrt(sum), tolerance<T>(2 * n + 2)));
         }
         {
             Strided<T> y = fresh();
             y.view().scal_(a);
             std::vector<T> expected(n);
-            for (int i = 0; i < n; ++i) expected[i] = a * y0[i];
+            for (int i = 0; i < n; ++i)
+                expected[i] = a * y0[i];
             expectVectorsClose(y.logical(), expected, tol);
             EXPECT_TRUE(y.gapsUntouched());
         }
@@ -106,7 +115,8 @@ TYPED_TEST(HostVectorTest, operations_match_naive_loops) {
             Strided<T> y = fresh();
             y.view().xpay_(a, x.view());
             std::vector<T> expected(n);
-            for (int i = 0; i < n; ++i) expected[i] = a * y0[i] + x0[i];
+            for (int i = 0; i < n; ++i)
+                expected[i] = a * y0[i] + x0[i];
             expectVectorsClose(y.logical(), expected, tol);
             EXPECT_TRUE(y.gapsUntouched());
         }
@@ -147,7 +157,8 @@ TYPED_TEST(HostVectorTest, clone_has_the_length_but_not_the_contents) {
     EXPECT_EQ(c->name(), "host vector");
     EXPECT_NE(c->val(), source.val());
     if constexpr (!vexa::isComplex<T>) {
-        for (int i = 0; i < 5; ++i) EXPECT_EQ(c->val()[i], T(0));
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(c->val()[i], T(0));
     }
     c->fill_(T(9));
     EXPECT_EQ(data, std::vector<T>(5, scalar<T>(2, 3)));
@@ -173,12 +184,14 @@ TYPED_TEST(HostVectorTest, empty_vector_supports_every_operation_as_a_no_op) {
 // to 0 and 46341 * 46341 to a negative count.
 TYPED_TEST(HostVectorTest, allocation_with_impossible_count_raises_bad_alloc) {
     using T = TypeParam;
-    for (auto [n, inc] : {std::pair{-1, 1}, {1, -1}, {-2, -3}, {46341, 46341}, {65536, 65536}, {INT_MAX, 2}, {5, 0}}) {
+    for (auto [n, inc] :
+         {std::pair{-1, 1}, {1, -1}, {-2, -3}, {46341, 46341}, {65536, 65536}, {INT_MAX, 2}, {5, 0}}) {
         EXPECT_THROW(HostVectorAlloc<T>(n, inc), std::bad_alloc) << n << " x " << inc;
     }
     vexaSparseHandle handle = nullptr;
     ASSERT_EQ(vexaSparseCreate(&handle), vexaSparseNoError);
-    EXPECT_EQ(SafeInterface(handle, [](Context&) { HostVectorAlloc<T>(46341, 46341); }), vexaSparseInsufficientMemory);
+    EXPECT_EQ(SafeInterface(handle, [](Context&) { HostVectorAlloc<T>(46341, 46341); }),
+              vexaSparseInsufficientMemory);
     EXPECT_EQ(vexaSparseDestroy(handle), vexaSparseNoError);
 }
 
@@ -214,5 +227,6 @@ TYPED_TEST(HostVectorTest, base_operations_raise_not_implemented) {
         {[&] { v.scal_(T(1)); }, "vector scale"},
         {[&] { v.xpay_(T(1), w); }, "vector scale"}, // scal_ comes first
     };
-    for (const auto& [call, message] : cases) EXPECT_TRUE(raisesNotImplemented(call, message)) << message;
+    for (const auto& [call, message] : cases)
+        EXPECT_TRUE(raisesNotImplemented(call, message)) << message;
 }

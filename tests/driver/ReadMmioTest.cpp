@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"reader_rejects_negative_column",
                     "%%MatrixMarket matrix coordinate real symmetric\n3 3 1\n2 -1 1\n",
                     "error: file (@) holds an entry outside the matrix (row 2, column -1)"}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FailureCase>& test) { return std::string(test.param.name); });
 
 TEST(ReadMmio, DirectoryCannotBeRead) {
     TempDir dir;

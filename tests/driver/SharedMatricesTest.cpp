@@ -110,18 +110,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SharedCase{"1138_bus.mtx", 1138, 4054, false}, SharedCase{"2dcyl1.mtx", 1784, 34656, false},
         SharedCase{"Laplace3D10.mtx", 1000, 6400, false}, SharedCase{"Si2.mtx", 769, 17801, false},
-        SharedCase{"bcsstk01.mtx", 48, 400, false},
-        SharedCase{"can___24.mtx", 24, 160, false}, SharedCase{"cha.mtx", 3, 9, true},
-        SharedCase{"cudss_simple.mtx", 5, 8, false}, SharedCase{"fs1831.mtx", 183, 1069, false},
-        SharedCase{"gr_30_30.mtx", 900, 7744, false}, SharedCase{"impcol_a.mtx", 207, 572, false},
-        SharedCase{"lap2D_5pt_n100.mtx", 10000, 49600, false}, SharedCase{"mhd1280b.mtx", 1280, 22778, true},
-        SharedCase{"nist_ex1_crlf.mtx", 5, 8, false}, SharedCase{"nos6.mtx", 675, 3255, false},
-        SharedCase{"plat362.mtx", 362, 5786, false}, SharedCase{"plskz362.mtx", 362, 1760, false},
-        SharedCase{"qc324.mtx", 324, 26730, true}, SharedCase{"sherman1.mtx", 1000, 3750, false},
+        SharedCase{"bcsstk01.mtx", 48, 400, false}, SharedCase{"can___24.mtx", 24, 160, false},
+        SharedCase{"cha.mtx", 3, 9, true}, SharedCase{"cudss_simple.mtx", 5, 8, false},
+        SharedCase{"fs1831.mtx", 183, 1069, false}, SharedCase{"gr_30_30.mtx", 900, 7744, false},
+        SharedCase{"impcol_a.mtx", 207, 572, false}, SharedCase{"lap2D_5pt_n100.mtx", 10000, 49600, false},
+        SharedCase{"mhd1280b.mtx", 1280, 22778, true}, SharedCase{"nist_ex1_crlf.mtx", 5, 8, false},
+        SharedCase{"nos6.mtx", 675, 3255, false}, SharedCase{"plat362.mtx", 362, 5786, false},
+        SharedCase{"plskz362.mtx", 362, 1760, false}, SharedCase{"qc324.mtx", 324, 26730, true},
+        SharedCase{"sherman1.mtx", 1000, 3750, false},
         SharedCase{"tumorAntiAngiogenesis_2.mtx", 305, 2699, false},
         SharedCase{"west0479.mtx", 479, 1910, false}, SharedCase{"young1c.mtx", 841, 4089, true}),
-    [](const ::testing::TestParamInfo<SharedCase>& info) {
-        std::string name = info.param.file;
+    [](const ::testing::TestParamInfo<SharedCase>& test) {
+        std::string name = test.param.file;
         for (char& ch : name)
             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return name;

@@ -6,8 +6,8 @@
 
 #include "api/Context.h"
 #include "cudalib/DeviceApi.h"
-#include "platform/CudaCsrMatrix.h"
 #include "gpu/GpuAvailable.h"
+#include "platform/CudaCsrMatrix.h"
 
 #ifdef VEXA_GPU_BACKEND_SIM
 #include "cudalib/sim/SimulatedDevice.h"
@@ -28,13 +28,13 @@ namespace device = cudalib::device;
 // 256-byte-aligned allocation, to make misaligned arrays.
 template <typename T> class DeviceArray {
 public:
-    explicit DeviceArray(const std::vector<T>& host, std::size_t offset = 0) : n_(host.size()), offset_(offset) {
+    explicit DeviceArray(const std::vector<T>& host, std::size_t offset = 0)
+        : n_(host.size()), offset_(offset) {
         void* p = nullptr;
         if (device::malloc(&p, n_ * sizeof(T) + offset_ + 16) != 0) throw std::bad_alloc();
         base_ = p;
         data_ = reinterpret_cast<T*>(static_cast<char*>(p) + offset_);
-        if (n_ > 0 &&
-            device::memcpy(data_, host.data(), n_ * sizeof(T), device::CopyKind::HostToDevice) != 0)
+        if (n_ > 0 && device::memcpy(data_, host.data(), n_ * sizeof(T), device::CopyKind::HostToDevice) != 0)
             throw std::runtime_error("upload failed");
     }
     explicit DeviceArray(std::size_t n) : DeviceArray(std::vector<T>(n)) {}
@@ -46,8 +46,7 @@ public:
     std::size_t size() const { return n_; }
     std::vector<T> download() const {
         std::vector<T> host(n_);
-        if (n_ > 0 &&
-            device::memcpy(host.data(), data_, n_ * sizeof(T), device::CopyKind::DeviceToHost) != 0)
+        if (n_ > 0 && device::memcpy(host.data(), data_, n_ * sizeof(T), device::CopyKind::DeviceToHost) != 0)
             throw std::runtime_error("download failed");
         return host;
     }

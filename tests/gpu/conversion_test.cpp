@@ -21,21 +21,21 @@ using kernel_test::Entry;
 
 // The exported element type of a scalar type, of the same layout.
 template <typename T>
-using Exported = std::conditional_t<std::is_same_v<T, vexa::Complex<float>>, vexaSparseComplexFloat,
-                                    std::conditional_t<std::is_same_v<T, vexa::Complex<double>>,
-                                                       vexaSparseComplexDouble, T>>;
+using Exported = std::conditional_t<
+    std::is_same_v<T, vexa::Complex<float>>, vexaSparseComplexFloat,
+    std::conditional_t<std::is_same_v<T, vexa::Complex<double>>, vexaSparseComplexDouble, T>>;
 
 template <typename T>
 using ConversionFn = vexaSparseStatus (*)(int, int, const int*, const int*, const Exported<T>*, int*, int*,
                                           Exported<T>*, int, int);
 
 template <typename T> struct Conversions;
-#define VEXA_CONVERSIONS(T, L)                                                                                       \
-    template <> struct Conversions<T> {                                                                              \
-        static constexpr ConversionFn<T> deviceCoo = &vexaSparseCudaDevice##L##coo2csr;                              \
-        static constexpr ConversionFn<T> deviceCsc = &vexaSparseCudaDevice##L##csc2csr;                              \
-        static constexpr ConversionFn<T> hostCoo = &vexaSparseHost##L##coo2csr;                                      \
-        static constexpr ConversionFn<T> hostCsc = &vexaSparseHost##L##csc2csr;                                      \
+#define VEXA_CONVERSIONS(T, L)                                                                               \
+    template <> struct Conversions<T> {                                                                      \
+        static constexpr ConversionFn<T> deviceCoo = &vexaSparseCudaDevice##L##coo2csr;                      \
+        static constexpr ConversionFn<T> deviceCsc = &vexaSparseCudaDevice##L##csc2csr;                      \
+        static constexpr ConversionFn<T> hostCoo = &vexaSparseHost##L##coo2csr;                              \
+        static constexpr ConversionFn<T> hostCsc = &vexaSparseHost##L##csc2csr;                              \
     };
 VEXA_CONVERSIONS(float, S)
 VEXA_CONVERSIONS(double, D)
@@ -79,10 +79,9 @@ template <typename T> vexaSparseStatus deviceConvert(const Input<T>& in, Csr<T>&
     DeviceArray<int> colInd(out.colInd), rowPtr(out.rowPtr);
     DeviceArray<T> outValues(out.values);
     const auto fn = in.form == Form::Coo ? Conversions<T>::deviceCoo : Conversions<T>::deviceCsc;
-    const vexaSparseStatus status = fn(in.n, nnz, first.get(), second.get(),
-                                       reinterpret_cast<const Exported<T>*>(values.get()), colInd.get(),
-                                       rowPtr.get(), reinterpret_cast<Exported<T>*>(outValues.get()), in.base,
-                                       outBase);
+    const vexaSparseStatus status =
+        fn(in.n, nnz, first.get(), second.get(), reinterpret_cast<const Exported<T>*>(values.get()),
+           colInd.get(), rowPtr.get(), reinterpret_cast<Exported<T>*>(outValues.get()), in.base, outBase);
     out = {colInd.download(), rowPtr.download(), outValues.download()};
     return status;
 }
@@ -105,7 +104,8 @@ template <typename T> Csr<T> reference(int n, std::vector<Entry<T>> entries, int
         r.values.push_back(e.value);
     }
     std::partial_sum(r.rowPtr.begin(), r.rowPtr.end(), r.rowPtr.begin());
-    for (int& p : r.rowPtr) p += outBase;
+    for (int& p : r.rowPtr)
+        p += outBase;
     return r;
 }
 
@@ -119,7 +119,8 @@ template <typename T> std::vector<Entry<T>> randomEntries(int n, int nnz, std::m
         if (e.row == n / 2) continue;
         entries.push_back(e);
         if (entries.size() % 7 == 0) entries.push_back({e.row, e.col, kernel_test::random<T>(rng)});
-        if (entries.size() % 11 == 0) entries.insert(entries.begin() + entries.size() / 3, {e.row, e.col, T(0.5)});
+        if (entries.size() % 11 == 0)
+            entries.insert(entries.begin() + entries.size() / 3, {e.row, e.col, T(0.5)});
     }
     return entries;
 }
@@ -146,7 +147,8 @@ template <typename T> Input<T> cscInput(int n, std::vector<Entry<T>>& entries, i
         in.values.push_back(e.value);
     }
     std::partial_sum(in.first.begin(), in.first.end(), in.first.begin());
-    for (int& p : in.first) p += base;
+    for (int& p : in.first)
+        p += base;
     return in;
 }
 
@@ -171,14 +173,16 @@ TYPED_TEST_SUITE(ConversionTest, kernel_test::ScalarTypes);
 TYPED_TEST(ConversionTest, CooEqualsTheSortedEntriesInEveryPairOfBases) {
     const std::vector<Entry<TypeParam>> entries = randomEntries<TypeParam>(40, 240, this->rng);
     for (int inBase : {0, 1})
-        for (int outBase : {0, 1}) this->expectConverted(cooInput(40, entries, inBase), entries, outBase);
+        for (int outBase : {0, 1})
+            this->expectConverted(cooInput(40, entries, inBase), entries, outBase);
 }
 
 TYPED_TEST(ConversionTest, CscEqualsTheTransposedArraysInEveryPairOfBases) {
     std::vector<Entry<TypeParam>> entries = randomEntries<TypeParam>(40, 240, this->rng);
     for (int inBase : {0, 1}) {
         const Input<TypeParam> in = cscInput(40, entries, inBase);
-        for (int outBase : {0, 1}) this->expectConverted(in, entries, outBase);
+        for (int outBase : {0, 1})
+            this->expectConverted(in, entries, outBase);
     }
 }
 
@@ -234,8 +238,18 @@ TYPED_TEST(ConversionTest, BadArgumentsAndIndicesOutsideTheMatrixGiveArgumentErr
         {"coo negative column", with(coo, [](Input<T>& i) { i.first[3] = -2; }), 4, 1},
         {"csc negative nnz", csc, -1, 0},
         {"csc negative n", with(csc, [](Input<T>& i) { i.n = -1; }), 4, 0},
-        {"csc decreasing column pointer", with(csc, [](Input<T>& i) { i.first = {1, 3, 2, 5}; }), 4, 0},
-        {"csc column pointer past nnz", with(csc, [](Input<T>& i) { i.first = {1, 2, 3, 6}; }), 4, 0},
+        {"csc decreasing column pointer",
+         with(csc,
+              [](Input<T>& i) {
+                  i.first = {1, 3, 2, 5};
+              }),
+         4, 0},
+        {"csc column pointer past nnz",
+         with(csc,
+              [](Input<T>& i) {
+                  i.first = {1, 2, 3, 6};
+              }),
+         4, 0},
         {"csc row past the last", with(csc, [](Input<T>& i) { i.second[3] = 4; }), 4, 0},
         {"csc row before the first", with(csc, [](Input<T>& i) { i.second[1] = 0; }), 4, 1},
     };

@@ -6,10 +6,10 @@
 #include "GpuTestSupport.h"
 
 #include "api/Context.h"
+#include "data/Copy.h"
 #include "data/HostCsrMatrix.h"
 #include "data/HostVector.h"
 #include "data/data_test_util.h"
-#include "data/Copy.h"
 #include "platform/CudaCsrMatrix.h"
 #include "platform/CudaDevicePlatform.h"
 #include "platform/CudaVector.h"
@@ -35,7 +35,8 @@ namespace device = cudalib::device;
 template <typename T> std::vector<T> download(const T* p, std::size_t count) {
     std::vector<T> host(count);
     if (count > 0) {
-        EXPECT_EQ(device::memcpy(host.data(), p, count * sizeof(T), device::CopyKind::DeviceToHost), device::Success);
+        EXPECT_EQ(device::memcpy(host.data(), p, count * sizeof(T), device::CopyKind::DeviceToHost),
+                  device::Success);
     }
     return host;
 }
@@ -50,13 +51,16 @@ std::size_t liveObjects() {
 
 constexpr char kOps[] = {'N', 'T', 'C'};
 
-TransOp transOp(char op) { return op == 'N' ? TransOp::NoTrans : op == 'T' ? TransOp::Trans : TransOp::ConjTrans; }
+TransOp transOp(char op) {
+    return op == 'N' ? TransOp::NoTrans : op == 'T' ? TransOp::Trans : TransOp::ConjTrans;
+}
 
 template <typename T> Dense<T> toDense(const CsrMatrix<T>& a) {
     Dense<T> d(a.m(), a.n());
     const int base = a.index().toInt();
     for (int i = 0; i < a.m(); ++i)
-        for (int k = a.rowPtr()[i] - base; k < a.rowPtr()[i + 1] - base; ++k) d(i, a.colInd()[k] - base) += a.val()[k];
+        for (int k = a.rowPtr()[i] - base; k < a.rowPtr()[i + 1] - base; ++k)
+            d(i, a.colInd()[k] - base) += a.val()[k];
     return d;
 }
 
@@ -68,8 +72,9 @@ protected:
     std::shared_ptr<CudaVectorAlloc<T>> deviceVector(const std::vector<T>& raw, int n, int stride) {
         auto v = std::make_shared<CudaVectorAlloc<T>>(handles.blas, n, stride);
         if (!raw.empty()) {
-            EXPECT_EQ(device::memcpy(v->val(), raw.data(), raw.size() * sizeof(T), device::CopyKind::HostToDevice),
-                      device::Success);
+            EXPECT_EQ(
+                device::memcpy(v->val(), raw.data(), raw.size() * sizeof(T), device::CopyKind::HostToDevice),
+                device::Success);
         }
         return v;
     }
@@ -77,7 +82,8 @@ protected:
     // A device matrix filled by the host-to-device copy, so that it has no host copy yet.
     std::shared_ptr<CudaCsrMatrixAlloc<T>> deviceMatrix(datatest::Csr<T>& a, int base) {
         HostCsrMatrixRef<T> h = hostMatrix(a, base);
-        auto d = std::make_shared<CudaCsrMatrixAlloc<T>>(handles, a.m, a.n, a.nnz(), IndexType::fromInt(base));
+        auto d =
+            std::make_shared<CudaCsrMatrixAlloc<T>>(handles, a.m, a.n, a.nnz(), IndexType::fromInt(base));
         copy<T>(h, *d);
         return d;
     }
@@ -100,7 +106,8 @@ protected:
         HostVectorRef<T> hy(ny, y.data());
         hA.mvm_(transOp(op), alpha, hx, beta, hy);
         for (int i = 0; i < ny; ++i) {
-            EXPECT_TRUE(close(onDevice[i], r.y[i], tolerance<T>(2 * nx + 4), r.scale[i])) << op << " row " << i;
+            EXPECT_TRUE(close(onDevice[i], r.y[i], tolerance<T>(2 * nx + 4), r.scale[i]))
+                << op << " row " << i;
             EXPECT_TRUE(close(onDevice[i], y[i], tolerance<T>(4 * nx + 8), r.scale[i])) << op << " row " << i;
         }
     }
@@ -157,7 +164,8 @@ TYPED_TEST(DeviceVectorTest, ElementwiseOperationsEqualTheHostOnes) {
                 const bool gap = i % s.self != 0;
                 const double other = gap ? 0 : magnitude(arg[i / s.self * s.arg]);
                 const double scale = (magnitude(alpha) + 1) * (magnitude(before[i]) + other);
-                EXPECT_TRUE(close(onDevice[i], self[i], gap ? 0 : tolerance<T>(op.k), scale)) << "element " << i;
+                EXPECT_TRUE(close(onDevice[i], self[i], gap ? 0 : tolerance<T>(op.k), scale))
+                    << "element " << i;
             }
         }
 }
@@ -201,7 +209,8 @@ TYPED_TEST(DeviceVectorTest, CloneHasTheLengthButNotTheContents) {
     EXPECT_NE(c->val(), v->val());
 #ifdef VEXA_GPU_BACKEND_SIM
     // Fresh simulated memory holds NaN: nothing was copied.
-    for (const T& e : download<T>(c->val(), 7)) EXPECT_TRUE(kernel_test::isNan(e));
+    for (const T& e : download<T>(c->val(), 7))
+        EXPECT_TRUE(kernel_test::isNan(e));
 #endif
     c->copy_(*v);
     EXPECT_EQ(download<T>(c->val(), 7), std::vector<T>(7, scalar<T>(3.0, 1.0)));
@@ -254,8 +263,8 @@ TYPED_TEST(DeviceCsrMatrixTest, AdoptedRectangularMatricesMultiplyInEveryOperati
         const HostCsrMatrixRef<T> hA = this->hostMatrix(csr, 0);
         auto H = std::make_shared<HostCsrMatrixAlloc<T>>(m, n, csr.nnz(), IndexType::ZeroBased);
         copy<T>(hA, *H);
-        const auto adopted = std::dynamic_pointer_cast<CudaCsrMatrix<T>>(
-            platform.adopt(std::shared_ptr<HostCsrMatrix<T>>(H)));
+        const auto adopted =
+            std::dynamic_pointer_cast<CudaCsrMatrix<T>>(platform.adopt(std::shared_ptr<HostCsrMatrix<T>>(H)));
         ASSERT_TRUE(adopted);
         EXPECT_EQ(adopted->m(), m);
         EXPECT_EQ(adopted->n(), n);
@@ -263,7 +272,8 @@ TYPED_TEST(DeviceCsrMatrixTest, AdoptedRectangularMatricesMultiplyInEveryOperati
         EXPECT_EQ(platform.hostCsr(*adopted), H);
         // A host matrix is not the device platform's to read.
         EXPECT_THROW(platform.hostCsr(static_cast<const Matrix<T>&>(hA)), InternalException);
-        for (char op : kOps) this->expectProduct(*adopted, hA, A, op);
+        for (char op : kOps)
+            this->expectProduct(*adopted, hA, A, op);
     }
 }
 
@@ -281,13 +291,15 @@ TYPED_TEST(DeviceCsrMatrixTest, ProductWithZeroBetaIgnoresTheOldOutput) {
     dA->mvm_(TransOp::NoTrans, T(1), *dx, T(0), *dy);
     const datatest::Reference<T> r = datatest::denseMvm(A, 'N', T(1), x, T(0), std::vector<T>(6));
     const std::vector<T> y = download<T>(dy->val(), 6);
-    for (int i = 0; i < 6; ++i) EXPECT_TRUE(close(y[i], r.y[i], tolerance<T>(16), r.scale[i])) << "row " << i;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(close(y[i], r.y[i], tolerance<T>(16), r.scale[i])) << "row " << i;
 }
 
 // A square, diagonally dominant matrix with entries on both sides of the diagonal.
 template <typename T> Dense<T> triangularTestMatrix(std::mt19937& rng) {
     Dense<T> A = datatest::randomDense<T>(9, 9, 0.5, rng);
-    for (int i = 0; i < 9; ++i) A(i, i) = kernel_test::random<T>(rng) + scalar<T>(4.0, 1.0);
+    for (int i = 0; i < 9; ++i)
+        A(i, i) = kernel_test::random<T>(rng) + scalar<T>(4.0, 1.0);
     return A;
 }
 
@@ -318,7 +330,8 @@ TYPED_TEST(DeviceCsrMatrixTest, TriangularSolvesOnViewsEqualTheHost) {
                 const HostVectorRef<T> hx(9, x.data());
                 HostVectorRef<T> hyv(9, hy.data());
                 hView->trsv_(v.side, transOp(op), v.diag, hx, hyv);
-                for (int i = 0; i < 9; ++i) EXPECT_TRUE(close(y[i], hy[i], tolerance<T>(64), magnitude(hy[i])));
+                for (int i = 0; i < 9; ++i)
+                    EXPECT_TRUE(close(y[i], hy[i], tolerance<T>(64), magnitude(hy[i])));
             }
         }
     }
@@ -423,8 +436,9 @@ TYPED_TEST(DeviceCsrMatrixTest, HostCopyAndCopiesBetweenMemoriesKeepTheArrays) {
 // The row pointers of a matrix without entries (a new matrix holds anything).
 template <typename T> void setEmptyRows(CudaCsrMatrix<T>& a, int base) {
     const std::vector<int> rows(static_cast<std::size_t>(a.m()) + 1, base);
-    ASSERT_EQ(device::memcpy(a.rowPtr(), rows.data(), rows.size() * sizeof(int), device::CopyKind::HostToDevice),
-              device::Success);
+    ASSERT_EQ(
+        device::memcpy(a.rowPtr(), rows.data(), rows.size() * sizeof(int), device::CopyKind::HostToDevice),
+        device::Success);
 }
 
 TYPED_TEST(DeviceCsrMatrixTest, EmptyMatricesDoNotFail) {
@@ -435,7 +449,8 @@ TYPED_TEST(DeviceCsrMatrixTest, EmptyMatricesDoNotFail) {
             CudaCsrMatrixAlloc<T> empty(this->handles, 0, 0, 0, IndexType::fromInt(base));
             setEmptyRows(empty, base);
             CudaVectorAlloc<T> x(this->handles.blas, 0), y(this->handles.blas, 0);
-            for (char op : kOps) empty.mvm_(transOp(op), T(1), x, T(0), y);
+            for (char op : kOps)
+                empty.mvm_(transOp(op), T(1), x, T(0), y);
             empty.makeMatrixView_(SideType::Lower, DiagType::Unit)
                 ->trsv_(SideType::Lower, TransOp::NoTrans, DiagType::Unit, x, y);
             EXPECT_EQ(empty.host()->rowPtr()[0], base);
@@ -453,7 +468,8 @@ TYPED_TEST(DeviceCsrMatrixTest, EmptyMatricesDoNotFail) {
         auto y = this->deviceVector(y0, 3, 1);
         none.mvm_(TransOp::NoTrans, T(1), *x, T(2), *y);
         const std::vector<T> doubled = download<T>(y->val(), 3);
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(doubled[i], T(2) * y0[i]);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(doubled[i], T(2) * y0[i]);
         y->fill_(kernel_test::nan<T>());
         none.mvm_(TransOp::NoTrans, T(1), *x, T(0), *y);
         EXPECT_EQ(download<T>(y->val(), 3), std::vector<T>(3, T(0)));

@@ -46,17 +46,20 @@ protected:
     Pair matrices(datatest::Csr<T>& a, int base) {
         auto h = std::make_shared<HostCsrMatrixRef<T>>(a.m, a.n, a.nnz(), a.val.data(), a.rowPtr.data(),
                                                        a.colInd.data(), IndexType::fromInt(base));
-        auto d = std::make_shared<CudaCsrMatrixAlloc<T>>(handles, a.m, a.n, a.nnz(), IndexType::fromInt(base));
+        auto d =
+            std::make_shared<CudaCsrMatrixAlloc<T>>(handles, a.m, a.n, a.nnz(), IndexType::fromInt(base));
         copy<T>(*h, *d);
         return {h, d};
     }
 
     // Preconditioner P's set-up of A through a host platform and through a device one.
-    template <typename P, typename O> std::shared_ptr<Matrix<T>> onHost(const Matrix<T>& A, const O& options) {
+    template <typename P, typename O>
+    std::shared_ptr<Matrix<T>> onHost(const Matrix<T>& A, const O& options) {
         HostPlatform platform(this->context(), nullptr);
         return P::setUp(platform, A, options);
     }
-    template <typename P, typename O> std::shared_ptr<Matrix<T>> onDevice(const Matrix<T>& A, const O& options) {
+    template <typename P, typename O>
+    std::shared_ptr<Matrix<T>> onDevice(const Matrix<T>& A, const O& options) {
         CudaDevicePlatform platform(this->context(), nullptr);
         return P::setUp(platform, A, options);
     }
@@ -72,9 +75,15 @@ protected:
 };
 TYPED_TEST_SUITE(DevicePreconditionerTest, kernel_test::ScalarTypes);
 
-template <typename T> std::vector<T> values(const CsrMatrix<T>& a) { return {a.val(), a.val() + a.nnz()}; }
-template <typename T> std::vector<int> columns(const CsrMatrix<T>& a) { return {a.colInd(), a.colInd() + a.nnz()}; }
-template <typename T> std::vector<int> rows(const CsrMatrix<T>& a) { return {a.rowPtr(), a.rowPtr() + a.m() + 1}; }
+template <typename T> std::vector<T> values(const CsrMatrix<T>& a) {
+    return {a.val(), a.val() + a.nnz()};
+}
+template <typename T> std::vector<int> columns(const CsrMatrix<T>& a) {
+    return {a.colInd(), a.colInd() + a.nnz()};
+}
+template <typename T> std::vector<int> rows(const CsrMatrix<T>& a) {
+    return {a.rowPtr(), a.rowPtr() + a.m() + 1};
+}
 
 template <typename T> void expectSamePattern(const CsrMatrix<T>& device, const CsrMatrix<T>& host) {
     EXPECT_EQ(device.m(), host.m());
@@ -88,7 +97,8 @@ template <typename T> void expectSamePattern(const CsrMatrix<T>& device, const C
 // Values equal to within k roundings of the largest of them.
 template <typename T> void expectCloseValues(const CsrMatrix<T>& device, const CsrMatrix<T>& host, double k) {
     double scale = 0;
-    for (const T& v : values(host)) scale = std::max(scale, magnitude(v));
+    for (const T& v : values(host))
+        scale = std::max(scale, magnitude(v));
     const std::vector<T> d = values(device), h = values(host);
     std::size_t wrong = 0;
     for (std::size_t i = 0; i < h.size(); ++i) {
@@ -99,7 +109,8 @@ template <typename T> void expectCloseValues(const CsrMatrix<T>& device, const C
 }
 
 // A CSR matrix given row by row as (column, value) lists, in the order given.
-template <typename T> datatest::Csr<T> fromRows(const std::vector<std::vector<std::pair<int, T>>>& rowList, int base) {
+template <typename T>
+datatest::Csr<T> fromRows(const std::vector<std::vector<std::pair<int, T>>>& rowList, int base) {
     datatest::Csr<T> c;
     c.m = c.n = static_cast<int>(rowList.size());
     c.rowPtr.push_back(base);
@@ -128,11 +139,11 @@ TYPED_TEST(DevicePreconditionerTest, JacobiEqualsTheHostOnRowsWithoutAUsableDiag
     using T = TypeParam;
     const T a = scalar<T>(0.3, -1.7), b = scalar<T>(-3.0, 0.1), c = scalar<T>(7.0, 2.0);
     const std::vector<std::vector<std::pair<int, T>>> rowList = {
-        {{0, c}, {2, T(1)}},              // a plain diagonal
-        {{3, T(2)}, {0, T(1)}},           // no diagonal: 1
-        {{1, T(5)}, {2, T(0)}},           // a zero diagonal: 1
+        {{0, c}, {2, T(1)}},                    // a plain diagonal
+        {{3, T(2)}, {0, T(1)}},                 // no diagonal: 1
+        {{1, T(5)}, {2, T(0)}},                 // a zero diagonal: 1
         {{3, a}, {1, T(1)}, {3, b}, {3, T(0)}}, // the last non-zero diagonal wins
-        {},                               // an empty row: 1
+        {},                                     // an empty row: 1
         {{4, T(1)}, {5, scalar<T>(1e-3, 3e-3)}},
     };
     for (int base : {0, 1}) {
@@ -227,7 +238,8 @@ TYPED_TEST(DevicePreconditionerTest, JacobiProductIsPointwise) {
 // and 3). Row 5 stores no diagonal, which counts as 1.
 template <typename T> Dense<T> blockTestMatrix(std::mt19937& rng) {
     Dense<T> A = datatest::randomDense<T>(10, 10, 0.6, rng);
-    for (int i = 0; i < 10; ++i) A(i, i) = kernel_test::random<T>(rng) + scalar<T>(4.0, -1.0);
+    for (int i = 0; i < 10; ++i)
+        A(i, i) = kernel_test::random<T>(rng) + scalar<T>(4.0, -1.0);
     A(0, 0) = T(1);
     A(0, 1) = T(2);
     A(1, 0) = T(2);
@@ -250,7 +262,8 @@ TYPED_TEST(DevicePreconditionerTest, BlockJacobiHasTheHostPatternAndValues) {
         for (int bs : {1, 3, 4}) {
             SCOPED_TRACE("base " + std::to_string(base) + ", block size " + std::to_string(bs));
             vexaSparseBlockjacobiOptions options{bs};
-            const auto hostB = std::dynamic_pointer_cast<CsrMatrix<T>>(this->template onHost<BlockJacobi>(*h, options));
+            const auto hostB =
+                std::dynamic_pointer_cast<CsrMatrix<T>>(this->template onHost<BlockJacobi>(*h, options));
             const auto deviceB = this->fetch(this->template onDevice<BlockJacobi>(*d, options));
             ASSERT_TRUE(hostB && deviceB);
             expectSamePattern<T>(*deviceB, *hostB);
@@ -259,7 +272,8 @@ TYPED_TEST(DevicePreconditionerTest, BlockJacobiHasTheHostPatternAndValues) {
             // The singular blocks became the identity on the device.
             const std::vector<T> v = values(*deviceB);
             for (int i = 0; i < bs && bs > 1; ++i)
-                for (int j = 0; j < bs; ++j) EXPECT_EQ(v[i * bs + j], T(i == j ? 1 : 0)) << i << ", " << j;
+                for (int j = 0; j < bs; ++j)
+                    EXPECT_EQ(v[i * bs + j], T(i == j ? 1 : 0)) << i << ", " << j;
             if (bs != 4) {
                 EXPECT_EQ(v.back(), T(1));
             }
@@ -271,13 +285,15 @@ TYPED_TEST(DevicePreconditionerTest, BlockJacobiRefusesABlockSizeBelowOne) {
     using T = TypeParam;
     datatest::Csr<T> csr = fromRows<T>({{{0, T(2)}}}, 0);
     auto [h, d] = this->matrices(csr, 0);
-    EXPECT_THROW(this->template onDevice<BlockJacobi>(*d, vexaSparseBlockjacobiOptions{0}), ArgumentException);
+    EXPECT_THROW(this->template onDevice<BlockJacobi>(*d, vexaSparseBlockjacobiOptions{0}),
+                 ArgumentException);
 }
 
 // A square, diagonally dominant matrix with every diagonal entry.
 template <typename T> Dense<T> dominantMatrix(int n, std::mt19937& rng) {
     Dense<T> A = datatest::randomDense<T>(n, n, 0.4, rng);
-    for (int i = 0; i < n; ++i) A(i, i) = kernel_test::random<T>(rng) + scalar<T>(5.0, 1.0);
+    for (int i = 0; i < n; ++i)
+        A(i, i) = kernel_test::random<T>(rng) + scalar<T>(5.0, 1.0);
     return A;
 }
 
@@ -306,7 +322,8 @@ TYPED_TEST(DevicePreconditionerTest, Ilu0FallsBackToTheHostFactorWhenTheDeviceHa
     const Dense<T> A = dominantMatrix<T>(12, this->rng);
     datatest::Csr<T> csr = datatest::toCsr(A, 1);
     auto [h, d] = this->matrices(csr, 1);
-    cudalib::sim::failCall(cudalib::sim::Library::Sparse, cudalib::device::SparseNotSupported, "incompleteLu0");
+    cudalib::sim::failCall(cudalib::sim::Library::Sparse, cudalib::device::SparseNotSupported,
+                           "incompleteLu0");
     const auto deviceF = this->fetch(this->template onDevice<Ilu0>(*d, vexaSparseIlu0Options{}));
     const auto hostF =
         std::dynamic_pointer_cast<CsrMatrix<T>>(this->template onHost<Ilu0>(*h, vexaSparseIlu0Options{}));
@@ -346,7 +363,8 @@ TYPED_TEST(DevicePreconditionerTest, ApproximateInversesEqualTheHostOnes) {
             const vexaSparseFainvOptions fainv{pattern, drop};
             const std::pair<std::shared_ptr<Matrix<T>>, std::shared_ptr<Matrix<T>>> results[] = {
                 {this->template onHost<Ainv>(*h, ainv), this->template onDevice<Ainv>(*d, ainv)},
-                {this->template onHost<FactorizedAinv>(*h, fainv), this->template onDevice<FactorizedAinv>(*d, fainv)},
+                {this->template onHost<FactorizedAinv>(*h, fainv),
+                 this->template onDevice<FactorizedAinv>(*d, fainv)},
             };
             for (const auto& [onHost, onDevice] : results) {
                 const auto hostM = std::dynamic_pointer_cast<CsrMatrix<T>>(onHost);

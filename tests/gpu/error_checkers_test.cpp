@@ -33,8 +33,8 @@ struct Thrown {
 };
 
 void PrintTo(const Thrown& t, std::ostream* os) {
-    static const char* const names[] = {"nothing", "CudaMemoryException", "CudaRuntimeException",
-                                        "CublasException", "CusparseException", "another exception"};
+    static const char* const names[] = {"nothing",         "CudaMemoryException", "CudaRuntimeException",
+                                        "CublasException", "CusparseException",   "another exception"};
     *os << names[static_cast<int>(t.kind)] << "(" << t.code << ", \"" << t.message << "\")";
 }
 
@@ -55,8 +55,12 @@ Thrown thrownBy(const std::function<void()>& f) {
     return {};
 }
 
-Thrown memory(const std::string& message) { return {Kind::Memory, 0, message}; }
-Thrown runtime(int code) { return {Kind::Runtime, code, device::errorString(code)}; }
+Thrown memory(const std::string& message) {
+    return {Kind::Memory, 0, message};
+}
+Thrown runtime(int code) {
+    return {Kind::Runtime, code, device::errorString(code)};
+}
 
 struct StatusCase {
     int status;
@@ -114,11 +118,17 @@ template <typename Checker> void expectTable(const std::vector<StatusCase>& case
     }
 }
 
-TEST(ErrorCheckerTest, RuntimeStatusesBecomeTheirExceptions) { expectTable<CudaErrorChecker>(runtimeCases()); }
+TEST(ErrorCheckerTest, RuntimeStatusesBecomeTheirExceptions) {
+    expectTable<CudaErrorChecker>(runtimeCases());
+}
 
-TEST(ErrorCheckerTest, CublasStatusesBecomeTheirExceptions) { expectTable<CublasErrorChecker>(cublasCases()); }
+TEST(ErrorCheckerTest, CublasStatusesBecomeTheirExceptions) {
+    expectTable<CublasErrorChecker>(cublasCases());
+}
 
-TEST(ErrorCheckerTest, CusparseStatusesBecomeTheirExceptions) { expectTable<CusparseErrorChecker>(cusparseCases()); }
+TEST(ErrorCheckerTest, CusparseStatusesBecomeTheirExceptions) {
+    expectTable<CusparseErrorChecker>(cusparseCases());
+}
 
 // The boundary turns every standard allocation failure into insufficient memory.
 TEST(ErrorCheckerTest, MemoryFailuresAreStandardAllocationFailures) {
@@ -171,7 +181,9 @@ struct BoundaryCase {
     int runtimeTextOf = -1; // appends the runtime's text for this code
 };
 
-void PrintTo(const BoundaryCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BoundaryCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BoundaryTest : public gputest::GpuTest, public ::testing::WithParamInterface<BoundaryCase> {
 protected:
@@ -243,21 +255,22 @@ TEST_P(BoundaryTest, DeviceFailureGivesItsStatusAndTextAndThePlanStillRuns) {
 
 INSTANTIATE_TEST_SUITE_P(
     ErrorAtBoundary, BoundaryTest,
-    ::testing::Values(
-        BoundaryCase{"malloc_out_of_memory", Lib::Runtime, "malloc", 2, vexaSparseInsufficientMemory,
-                     "insufficient memory: ", 2},
-        BoundaryCase{"memcpy_invalid_value", Lib::Runtime, "memcpy", 1, vexaSparseRuntimeError,
-                     "cuda runtime error: ", 1},
-        BoundaryCase{"blasDot_status_13", Lib::Blas, "blasDot", 13, vexaSparseRuntimeError,
-                     "cublas runtime error: 13"},
-        BoundaryCase{"blasAxpy_allocation", Lib::Blas, "blasAxpy", 3, vexaSparseInsufficientMemory,
-                     "insufficient memory: CUBLAS Allocation Failure"},
-        BoundaryCase{"productRun_allocation", Lib::Sparse, "productRun", 2, vexaSparseInsufficientMemory,
-                     "insufficient memory: CUSPARSE Allocation Failure"},
-        BoundaryCase{"productRun_status_9", Lib::Sparse, "productRun", 9, vexaSparseRuntimeError,
-                     "cusparse runtime error: 9"},
-        BoundaryCase{"productRun_internal_error", Lib::Sparse, "productRun", 7, vexaSparseRuntimeError,
-                     "cusparse runtime error: 7"}),
-    [](const ::testing::TestParamInfo<BoundaryCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(BoundaryCase{"malloc_out_of_memory", Lib::Runtime, "malloc", 2,
+                                   vexaSparseInsufficientMemory, "insufficient memory: ", 2},
+                      BoundaryCase{"memcpy_invalid_value", Lib::Runtime, "memcpy", 1, vexaSparseRuntimeError,
+                                   "cuda runtime error: ", 1},
+                      BoundaryCase{"blasDot_status_13", Lib::Blas, "blasDot", 13, vexaSparseRuntimeError,
+                                   "cublas runtime error: 13"},
+                      BoundaryCase{"blasAxpy_allocation", Lib::Blas, "blasAxpy", 3,
+                                   vexaSparseInsufficientMemory,
+                                   "insufficient memory: CUBLAS Allocation Failure"},
+                      BoundaryCase{"productRun_allocation", Lib::Sparse, "productRun", 2,
+                                   vexaSparseInsufficientMemory,
+                                   "insufficient memory: CUSPARSE Allocation Failure"},
+                      BoundaryCase{"productRun_status_9", Lib::Sparse, "productRun", 9,
+                                   vexaSparseRuntimeError, "cusparse runtime error: 9"},
+                      BoundaryCase{"productRun_internal_error", Lib::Sparse, "productRun", 7,
+                                   vexaSparseRuntimeError, "cusparse runtime error: 7"}),
+    [](const ::testing::TestParamInfo<BoundaryCase>& test) { return std::string(test.param.name); });
 
 } // namespace

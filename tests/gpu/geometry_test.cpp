@@ -11,8 +11,12 @@
 #include <vector>
 
 namespace cudalib {
-inline bool operator==(const Dim3& a, const Dim3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-inline void PrintTo(const Dim3& d, std::ostream* os) { *os << "(" << d.x << ", " << d.y << ", " << d.z << ")"; }
+inline bool operator==(const Dim3& a, const Dim3& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+inline void PrintTo(const Dim3& d, std::ostream* os) {
+    *os << "(" << d.x << ", " << d.y << ", " << d.z << ")";
+}
 } // namespace cudalib
 
 namespace {
@@ -77,12 +81,8 @@ TEST(GeometryTest, MaxBlocksMap1DCapsTheGridAt2048Blocks) {
         int threads;
         Dim3 expected;
     } cases[] = {
-        {10'000'000, 256, {2048, 1, 1}},
-        {2048 * 256, 256, {2048, 1, 1}},
-        {2048 * 256 + 1, 256, {2048, 1, 1}},
-        {1000, 256, {4, 1, 1}},
-        {1000, 32, {32, 1, 1}},
-        {100'000, 32, {2048, 1, 1}},
+        {10'000'000, 256, {2048, 1, 1}}, {2048 * 256, 256, {2048, 1, 1}}, {2048 * 256 + 1, 256, {2048, 1, 1}},
+        {1000, 256, {4, 1, 1}},          {1000, 32, {32, 1, 1}},          {100'000, 32, {2048, 1, 1}},
     };
     for (const auto& c : cases) {
         MaxBlocksMap1D map(c.n);
@@ -120,7 +120,8 @@ TYPED_TEST(GeometryMemsetTest, FillsExactlyTheFirstNElements) {
         ASSERT_NO_THROW(cudalib::CudaErrorChecker check);
         const std::vector<T> result = array.download();
         std::size_t wrong = 0;
-        for (std::size_t i = 0; i < n + guard; ++i) wrong += result[i] != (i < n ? value : old);
+        for (std::size_t i = 0; i < n + guard; ++i)
+            wrong += result[i] != (i < n ? value : old);
         EXPECT_EQ(wrong, 0u);
     }
 }
@@ -132,7 +133,8 @@ TYPED_TEST(GeometryMemsetTest, ZeroElementsLaunchNothing) {
     gputest::DeviceArray<T> array(std::vector<T>(8, old));
 #ifdef VEXA_GPU_BACKEND_SIM
     // A launch would take this failure and leave it as the last error.
-    cudalib::sim::failCall(cudalib::sim::Library::Runtime, cudalib::device::ErrorInvalidConfiguration, "launchFill");
+    cudalib::sim::failCall(cudalib::sim::Library::Runtime, cudalib::device::ErrorInvalidConfiguration,
+                           "launchFill");
 #endif
     cudalib::CudaMemsetType(array.get(), kernel_test::scalar<T>(9.0), 0);
     EXPECT_EQ(cudalib::device::getLastError(), cudalib::device::Success);
@@ -146,7 +148,8 @@ TYPED_TEST(GeometryMemsetTest, RefusedLaunchIsReportedByTheNextCheck) {
     using T = TypeParam;
     gputest::DeviceArray<T> array(std::vector<T>(8, kernel_test::scalar<T>(4.0)));
 #ifdef VEXA_GPU_BACKEND_SIM
-    cudalib::sim::failCall(cudalib::sim::Library::Runtime, cudalib::device::ErrorInvalidConfiguration, "launchFill");
+    cudalib::sim::failCall(cudalib::sim::Library::Runtime, cudalib::device::ErrorInvalidConfiguration,
+                           "launchFill");
 #endif
     EXPECT_NO_THROW(cudalib::CudaMemsetType(array.get(), kernel_test::scalar<T>(9.0), 8));
     try {

@@ -35,12 +35,15 @@ template <typename T> struct Arrays {
         rowPtr = A.rowPtr;
         colInd = A.colInd;
         for (int i = 0; i < n; ++i)
-            for (int k = A.rowPtr[i]; k < A.rowPtr[i + 1]; ++k) rowInd.push_back(i);
+            for (int k = A.rowPtr[i]; k < A.rowPtr[i + 1]; ++k)
+                rowInd.push_back(i);
         val = A.val;
         // CSC: the CSR arrays of the transpose, by a counting sort over columns.
         colPtr.assign(static_cast<size_t>(n) + 1, 0);
-        for (int c : colInd) ++colPtr[static_cast<size_t>(c) + 1];
-        for (int j = 0; j < n; ++j) colPtr[j + 1] += colPtr[j];
+        for (int c : colInd)
+            ++colPtr[static_cast<size_t>(c) + 1];
+        for (int j = 0; j < n; ++j)
+            colPtr[j + 1] += colPtr[j];
         cscRow.resize(static_cast<size_t>(nnz));
         cscVal.resize(static_cast<size_t>(nnz));
         std::vector<int> next(colPtr.begin(), colPtr.end() - 1);
@@ -50,7 +53,8 @@ template <typename T> struct Arrays {
             cscVal[at] = val[k];
         }
         for (auto* v : {&rowPtr, &colInd, &rowInd, &colPtr, &cscRow})
-            for (int& i : *v) i += base;
+            for (int& i : *v)
+                i += base;
     }
     int n, nnz;
     std::vector<int> rowPtr, colInd, rowInd, colPtr, cscRow;
@@ -84,7 +88,8 @@ template <typename T> struct FreeProduct {
                 else
                     w[j] += (op == 'C' ? std::conj(a) : a) * wide(x[i]);
             }
-        for (size_t i = 0; i < n; ++i) y[i] = narrow<T>(w[i]);
+        for (size_t i = 0; i < n; ++i)
+            y[i] = narrow<T>(w[i]);
         if (self.device)
             gputest::device::memcpy(ys, y.data(), n * sizeof(T), gputest::device::CopyKind::HostToDevice);
         else
@@ -127,8 +132,9 @@ void selectPlatform(Session& s, Where where, const PlatformOptions& o) {
 template <typename T> struct CallerData {
     // On the device platform, the array named `misaligned` ("a", "rowPtr", "colInd",
     // "rowInd", "colPtr", "x" or "b") starts 8 bytes past an aligned address.
-    CallerData(const Csr<T>& A, const std::vector<T>& b, Where where, int base, const std::string& misaligned = "")
-        : arrays(A, base), b(b), x(b.size(), T(0)), product{&A, where != Where::Host} {
+    CallerData(const Csr<T>& A, const std::vector<T>& rhs, Where where, int base,
+               const std::string& misaligned = "")
+        : arrays(A, base), b(rhs), x(rhs.size(), T(0)), product{&A, where != Where::Host} {
         if (where != Where::CudaDevice) return;
         auto off = [&](const char* name) { return misaligned == name ? std::size_t{8} : std::size_t{0}; };
         d.val = std::make_unique<DeviceArray<T>>(arrays.val, off("a"));
@@ -160,11 +166,13 @@ template <typename T> struct CallerData {
                                device ? d.rowInd->get() : arrays.rowInd.data(),
                                device ? d.colInd->get() : arrays.colInd.data(), P(xp), P(bp));
         case Form::Csc:
-            return Api<T>::csc(s.handle, s.plan, &csc, n, nnz, P(device ? d.cscVal->get() : arrays.cscVal.data()),
+            return Api<T>::csc(s.handle, s.plan, &csc, n, nnz,
+                               P(device ? d.cscVal->get() : arrays.cscVal.data()),
                                device ? d.cscRow->get() : arrays.cscRow.data(),
                                device ? d.colPtr->get() : arrays.colPtr.data(), P(xp), P(bp));
         case Form::MatrixFree:
-            return Api<T>::matrixFree(s.handle, s.plan, nullptr, n, &FreeProduct<T>::apply, &product, P(xp), P(bp));
+            return Api<T>::matrixFree(s.handle, s.plan, nullptr, n, &FreeProduct<T>::apply, &product, P(xp),
+                                      P(bp));
         }
         return vexaSparseInternalError;
     }
@@ -182,8 +190,8 @@ template <typename T> struct CallerData {
 using Components = std::function<void(Session&)>;
 
 template <typename T>
-Outcome<T> solve(const Csr<T>& A, const std::vector<T>& b, Where where, Form form, const Components& components,
-                 const PlatformOptions& options = {}) {
+Outcome<T> solve(const Csr<T>& A, const std::vector<T>& b, Where where, Form form,
+                 const Components& components, const PlatformOptions& options = {}) {
     Outcome<T> out;
     Session s;
     selectPlatform(s, where, options);
@@ -220,7 +228,8 @@ template <typename T> void expectSameAnswer(const Outcome<T>& host, const Outcom
 
 template <typename T> std::vector<T> rightHandSide(int n) {
     std::vector<T> b;
-    for (int i = 0; i < n; ++i) b.push_back(scalar<T>(1.0 + 0.01 * i, vexa::isComplex<T> ? 0.5 - 0.02 * i : 0.0));
+    for (int i = 0; i < n; ++i)
+        b.push_back(scalar<T>(1.0 + 0.01 * i, vexa::isComplex<T> ? 0.5 - 0.02 * i : 0.0));
     return b;
 }
 
@@ -351,7 +360,8 @@ template <typename T> struct UserJacobi {
         const size_t n = self.inverseDiagonal.size();
         std::vector<T> x(n);
         gputest::device::memcpy(x.data(), xp, n * sizeof(T), gputest::device::CopyKind::DeviceToHost);
-        for (size_t i = 0; i < n; ++i) x[i] = x[i] * self.inverseDiagonal[i];
+        for (size_t i = 0; i < n; ++i)
+            x[i] = x[i] * self.inverseDiagonal[i];
         gputest::device::memcpy(yp, x.data(), n * sizeof(T), gputest::device::CopyKind::HostToDevice);
     }
 };
@@ -433,7 +443,8 @@ TEST_F(GpuPlatformState, PreparationAndGenerationHappenOncePerData) {
     const std::vector<T> solution = data.x;
     EXPECT_LE(trueResidual(A, solution, b), 1e-5);
 
-    for (T& v : data.b) v = v * 2.0;
+    for (T& v : data.b)
+        v = v * 2.0;
     std::fill(data.x.begin(), data.x.end(), 0.0);
     ASSERT_EQ(s.execute(s.config(), r), vexaSparseNoError) << s.lastStatus();
     EXPECT_EQ(preparedMatrix<T>(s), first);
@@ -490,9 +501,9 @@ struct AlignmentCase {
 // is allocated; the first misaligned one is named.
 TEST_F(GpuPlatformState, MisalignedDeviceArraysAreNamedInOrder) {
     const AlignmentCase cases[] = {
-        {Form::Csr, "b", "data.b"},      {Form::Csr, "x", "data.x"},      {Form::Csr, "a", "data.a"},
-        {Form::Coo, "rowInd", "data.rowInd"}, {Form::Csc, "colPtr", "data.colPtr"},
-        {Form::MatrixFree, "b", "data.b"},
+        {Form::Csr, "b", "data.b"},           {Form::Csr, "x", "data.x"},
+        {Form::Csr, "a", "data.a"},           {Form::Coo, "rowInd", "data.rowInd"},
+        {Form::Csc, "colPtr", "data.colPtr"}, {Form::MatrixFree, "b", "data.b"},
     };
     using T = double;
     const Csr<T> A = poisson2D<T>(3);
@@ -521,13 +532,15 @@ TEST_F(GpuPlatformState, SelectionNeedsADeviceAndAValidDeviceId) {
     vexaSparseCudaOptionsInit(s.handle, &o);
     o.deviceId = count;
     EXPECT_EQ(vexaSparseSetCudaPlatform(s.handle, s.plan, &o), vexaSparseRuntimeError);
-    EXPECT_EQ(s.lastStatus(), "cuda runtime error: " + gputest::device::errorString(gputest::device::ErrorInvalidDevice));
+    EXPECT_EQ(s.lastStatus(),
+              "cuda runtime error: " + gputest::device::errorString(gputest::device::ErrorInvalidDevice));
     if (!gputest::canInject()) return;
 #ifdef VEXA_GPU_BACKEND_SIM
     cudalib::sim::setDeviceCount(0);
     const vexaSparseCudaDeviceOptions d{0, 0, 0};
     EXPECT_EQ(vexaSparseSetCudaDevicePlatform(s.handle, s.plan, &d), vexaSparseRuntimeError);
-    EXPECT_EQ(s.lastStatus(), "cuda runtime error: " + gputest::device::errorString(gputest::device::ErrorNoDevice));
+    EXPECT_EQ(s.lastStatus(),
+              "cuda runtime error: " + gputest::device::errorString(gputest::device::ErrorNoDevice));
     EXPECT_EQ(vexaSparsePreinitializeCuda(s.handle), vexaSparseRuntimeError);
     char name[64];
     ASSERT_EQ(vexaSparseGetPlatformString(s.handle, s.plan, name, sizeof name), 0);

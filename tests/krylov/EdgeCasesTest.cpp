@@ -254,7 +254,8 @@ TYPED_TEST(EdgeCases, caller_preconditioner_receives_the_shadow_operation) {
             EXPECT_EQ(supplied.result.iterations, builtIn.result.iterations);
             const std::vector<double> h = supplied.written(), ref = builtIn.written();
             for (size_t k = 0; k < std::min(h.size(), ref.size()); ++k)
-                EXPECT_NEAR(h[k], ref[k], tolerance<T>(100) * (k + 1)) << "iteration " << k;
+                EXPECT_NEAR(h[k], ref[k], tolerance<T>(100) * static_cast<double>(k + 1))
+                    << "iteration " << k;
         }
         const auto count = [&](char op) {
             return static_cast<int>(std::count(caller.ops.begin(), caller.ops.end(), op));

@@ -25,7 +25,8 @@ protected:
         EXPECT_EQ(a.result.iterations, b.result.iterations);
         const std::vector<double> ha = a.written(), hb = b.written();
         for (size_t k = 0; k < std::min(ha.size(), hb.size()); ++k)
-            EXPECT_NEAR(ha[k], hb[k], tolerance<T>(perIteration * (k + 1))) << "iteration " << k;
+            EXPECT_NEAR(ha[k], hb[k], tolerance<T>(perIteration * static_cast<double>(k + 1)))
+                << "iteration " << k;
     }
 };
 TYPED_TEST_SUITE(Identities, Precisions);
@@ -197,7 +198,8 @@ TYPED_TEST(Identities, minres_reaches_the_minimal_residuals) {
     const std::vector<double> ref = minimalResiduals(A, s.b, 12);
     ASSERT_GE(h.size(), 11u);
     for (size_t k = 1; k <= 10; ++k)
-        EXPECT_NEAR(h[k], ref[k + 1], tolerance<T>(20.0 * k) * ref[k + 1]) << "iteration " << k;
+        EXPECT_NEAR(h[k], ref[k + 1], tolerance<T>(20.0 * static_cast<double>(k)) * ref[k + 1])
+            << "iteration " << k;
 }
 
 // One cycle of GMRES(m) minimises the residual over K_m: without a preconditioner

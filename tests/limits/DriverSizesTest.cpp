@@ -18,7 +18,8 @@ namespace {
 std::string run(std::vector<std::string> args, int& status) {
     args.insert(args.begin(), "sparsolve");
     std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     char* text = nullptr;
     std::size_t size = 0;
@@ -32,7 +33,8 @@ std::string run(std::vector<std::string> args, int& status) {
 
 TEST(DriverSizes, vector_file_declaring_more_elements_than_it_holds_fails_without_allocating_them) {
     TempDir dir;
-    const std::string path = dir.write("b.mtx", "%%MatrixMarket matrix array real general\n2000000000 1\n1\n2\n");
+    const std::string path =
+        dir.write("b.mtx", "%%MatrixMarket matrix array real general\n2000000000 1\n1\n2\n");
     std::vector<double> values;
     try {
         mmio::readVector<double>(path, 2000000000, values);

@@ -82,21 +82,21 @@ TEST_F(HandleFixture, solver_options_beyond_int_counts_are_out_of_memory_or_argu
     };
     const std::vector<Case> cases = {
         {"bicgstabl(INT_MAX)",
-         [](vexaSparseHandle h, vexaSparsePlan p) {
+         [](vexaSparseHandle handle, vexaSparsePlan p) {
              vexaSparseBicgstablOptions o{INT_MAX};
-             return vexaSparseSetBicgstablSolver(h, p, &o);
+             return vexaSparseSetBicgstablSolver(handle, p, &o);
          },
          vexaSparseInsufficientMemory},
         {"bicgstabl(46341)", // (l + 1)^2 just past INT_MAX
-         [](vexaSparseHandle h, vexaSparsePlan p) {
+         [](vexaSparseHandle handle, vexaSparsePlan p) {
              vexaSparseBicgstablOptions o{46341};
-             return vexaSparseSetBicgstablSolver(h, p, &o);
+             return vexaSparseSetBicgstablSolver(handle, p, &o);
          },
          vexaSparseInsufficientMemory},
         {"gmres(INT_MAX)",
-         [](vexaSparseHandle h, vexaSparsePlan p) {
+         [](vexaSparseHandle handle, vexaSparsePlan p) {
              vexaSparseGmresOptions o{INT_MAX};
-             return vexaSparseSetGmresSolver(h, p, &o);
+             return vexaSparseSetGmresSolver(handle, p, &o);
          },
          vexaSparseNoError},
     };

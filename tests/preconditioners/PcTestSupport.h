@@ -4,6 +4,7 @@
 // double complex, and the host matrix and vector wrappers.
 #pragma once
 
+#include "TestScalarTypes.h"
 #include "api/Context.h"
 #include "api/Exceptions.h"
 #include "data/Complex.h"
@@ -26,7 +27,7 @@
 
 namespace pctest {
 
-using Precisions = ::testing::Types<float, double, vexa::Complex<float>, vexa::Complex<double>>;
+using Precisions = vexa::test::ScalarTypes;
 using Wide = std::complex<double>;
 
 template <typename T> double eps() {

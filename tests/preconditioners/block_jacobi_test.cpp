@@ -82,7 +82,8 @@ TYPED_TEST(BlockJacobiTest, zero_pivot_gives_the_identity_block) {
                                   {4, 5, 1.0},
                                   {5, 5, 4.0}});
     vexaSparseBlockjacobiOptions o{2};
-    auto B = std::static_pointer_cast<Iterative::HostCsrMatrix<T>>(setUpOnHost<Iterative::BlockJacobi>(*A.matrix(), o));
+    auto B = std::static_pointer_cast<Iterative::HostCsrMatrix<T>>(
+        setUpOnHost<Iterative::BlockJacobi>(*A.matrix(), o));
     const Dense Bd = dense(6, entriesOf(*B));
     const double expected[6][2] = {{1, 0}, {0, 1}, {1, 0}, {0, 1}, {0.5, -0.125}, {0, 0.25}};
     for (int i = 0; i < 6; ++i)
@@ -99,7 +100,8 @@ TYPED_TEST(BlockJacobiTest, block_size_one_is_jacobi) {
     Csr<T> A = fromEntries<T>(
         4, {{0, 0, 2.0}, {0, 1, 3.0}, {1, 1, 0.0}, {2, 0, 1.0}, {3, 3, 2.0}, {3, 3, 4.0}}, false);
     vexaSparseBlockjacobiOptions o{1};
-    auto B = std::static_pointer_cast<Iterative::HostCsrMatrix<T>>(setUpOnHost<Iterative::BlockJacobi>(*A.matrix(), o));
+    auto B = std::static_pointer_cast<Iterative::HostCsrMatrix<T>>(
+        setUpOnHost<Iterative::BlockJacobi>(*A.matrix(), o));
     auto J = std::static_pointer_cast<Iterative::HostCsrMatrix<T>>(
         setUpOnHost<Iterative::Jacobi>(*A.matrix(), vexaSparseJacobiOptions{}));
     ASSERT_EQ(B->nnz(), 4);

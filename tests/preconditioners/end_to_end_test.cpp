@@ -189,7 +189,7 @@ TEST(PreconditionedSolveShared, bicgstab_on_2dcyl1) {
 // What a caller sees when generation fails: the status, the text, and the
 // preconditioner left not generated.
 TEST(PreconditionerFailures, statuses_and_texts) {
-    struct Case {
+    struct FailureCase {
         const char* name;
         Pc p;
         int option;
@@ -198,7 +198,7 @@ TEST(PreconditionerFailures, statuses_and_texts) {
         vexaSparseStatus status;
         const char* text;
     };
-    const Case cases[] = {
+    const FailureCase cases[] = {
         {"block jacobi, matrix free", Pc::BlockJacobi, 5, Form::MatrixFree, false,
          vexaSparseFeatureNotImplemented, "feature not implemented: block jacobi preconditioner"},
         {"ilu0, matrix free", Pc::Ilu0, 0, Form::MatrixFree, false, vexaSparseFeatureNotImplemented,
@@ -216,7 +216,7 @@ TEST(PreconditionerFailures, statuses_and_texts) {
         {"fainv, missing diagonal", Pc::Fainv, 0, Form::Coo, true, vexaSparsePreconditionerError,
          "preconditioner error: input matrix is missing diagonal"},
     };
-    for (const Case& c : cases) {
+    for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
         Session s;
         s.cg();

@@ -3,6 +3,7 @@
 // shared matrix files and a generated 2D Poisson problem.
 #pragma once
 
+#include "TestScalarTypes.h"
 #include "api/Context.h"
 #include "api/Texts.h"
 #include "data/Complex.h"
@@ -24,16 +25,22 @@
 
 namespace solvertest {
 
-using Precisions = ::testing::Types<float, double, vexa::Complex<float>, vexa::Complex<double>>;
+using Precisions = vexa::test::ScalarTypes;
 using Wide = std::complex<double>;
 
-template <typename T> double eps() { return std::numeric_limits<vexa::Real<T>>::epsilon(); }
+template <typename T> double eps() {
+    return std::numeric_limits<vexa::Real<T>>::epsilon();
+}
 
 // k units of rounding of T; a complex operation rounds like two real ones, hence sqrt(2).
-template <typename T> double tolerance(double k) { return k * eps<T>() * (vexa::isComplex<T> ? std::sqrt(2.0) : 1.0); }
+template <typename T> double tolerance(double k) {
+    return k * eps<T>() * (vexa::isComplex<T> ? std::sqrt(2.0) : 1.0);
+}
 
 // A relative tolerance a solve in T can reach on a moderately conditioned system.
-template <typename T> double reachable() { return std::max(1e-10, 1e3 * eps<T>()); }
+template <typename T> double reachable() {
+    return std::max(1e-10, 1e3 * eps<T>());
+}
 
 template <typename T> T scalar(double re, double im = 0) {
     if constexpr (vexa::isComplex<T>)
@@ -41,7 +48,9 @@ template <typename T> T scalar(double re, double im = 0) {
     else
         return static_cast<T>(re);
 }
-template <typename T> T narrow(const Wide& v) { return scalar<T>(v.real(), v.imag()); }
+template <typename T> T narrow(const Wide& v) {
+    return scalar<T>(v.real(), v.imag());
+}
 template <typename T> Wide wide(const T& v) {
     return Wide(static_cast<double>(vexa::real(v)), static_cast<double>(vexa::imag(v)));
 }
@@ -82,8 +91,12 @@ template <> struct Api<vexa::Complex<double>> {
 };
 
 template <typename T> using Public = typename Api<T>::Public;
-template <typename T> Public<T>* pub(T* p) { return reinterpret_cast<Public<T>*>(p); }
-template <typename T> const Public<T>* pub(const T* p) { return reinterpret_cast<const Public<T>*>(p); }
+template <typename T> Public<T>* pub(T* p) {
+    return reinterpret_cast<Public<T>*>(p);
+}
+template <typename T> const Public<T>* pub(const T* p) {
+    return reinterpret_cast<const Public<T>*>(p);
+}
 
 // One handle with one plan, released in the right order.
 class Session {
@@ -117,7 +130,8 @@ public:
     }
     void cg() { ASSERT_EQ(vexaSparseSetCgSolver(handle, plan, nullptr), vexaSparseNoError) << lastStatus(); }
     void jacobi() {
-        ASSERT_EQ(vexaSparseSetJacobiPreconditioner(handle, plan, nullptr), vexaSparseNoError) << lastStatus();
+        ASSERT_EQ(vexaSparseSetJacobiPreconditioner(handle, plan, nullptr), vexaSparseNoError)
+            << lastStatus();
     }
     // The handle is the address of its Context.
     void interrupt() { reinterpret_cast<Iterative::Context*>(handle)->setInterrupt(); }
@@ -131,7 +145,8 @@ public:
 
 // The summary an execution leaves as the last status text: the library's sentence
 // for its result (the sentences themselves are checked in tests/api/texts_test.cpp).
-inline std::string summary(const std::string& solver, const std::string& preconditioner, const vexaSparseResult& r) {
+inline std::string summary(const std::string& solver, const std::string& preconditioner,
+                           const vexaSparseResult& r) {
     return Iterative::resultSummary(solver, preconditioner, &r);
 }
 
@@ -151,8 +166,9 @@ struct Entry {
 };
 
 template <typename T> Csr<T> fromEntries(int n, std::vector<Entry> entries) {
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.row != b.row ? a.row < b.row : a.col < b.col;
+    });
     Csr<T> A;
     A.n = n;
     A.rowPtr.assign(static_cast<size_t>(n) + 1, 0);
@@ -167,7 +183,8 @@ template <typename T> Csr<T> fromEntries(int n, std::vector<Entry> entries) {
 
 template <typename T> Csr<T> diagonal(const std::vector<double>& d) {
     std::vector<Entry> e;
-    for (int i = 0; i < static_cast<int>(d.size()); ++i) e.push_back({i, i, d[static_cast<size_t>(i)]});
+    for (int i = 0; i < static_cast<int>(d.size()); ++i)
+        e.push_back({i, i, d[static_cast<size_t>(i)]});
     return fromEntries<T>(static_cast<int>(d.size()), e);
 }
 
@@ -201,11 +218,13 @@ template <typename T> Csr<T> loadShared(const std::string& name) {
     if (kind == DataType::ComplexValued) {
         std::vector<vexaSparseComplexDouble> v;
         mmio::readMmio(path, &n, &nnz, rows, cols, v);
-        for (int k = 0; k < nnz; ++k) e.push_back({rows[k] - 1, cols[k] - 1, Wide(v[k].re, v[k].im)});
+        for (int k = 0; k < nnz; ++k)
+            e.push_back({rows[k] - 1, cols[k] - 1, Wide(v[k].re, v[k].im)});
     } else {
         std::vector<double> v;
         mmio::readMmio(path, &n, &nnz, rows, cols, v);
-        for (int k = 0; k < nnz; ++k) e.push_back({rows[k] - 1, cols[k] - 1, v[k]});
+        for (int k = 0; k < nnz; ++k)
+            e.push_back({rows[k] - 1, cols[k] - 1, v[k]});
     }
     return fromEntries<T>(n, e);
 }
@@ -214,13 +233,15 @@ template <typename T> Csr<T> loadShared(const std::string& name) {
 template <typename T> std::vector<Wide> multiply(const Csr<T>& A, const std::vector<T>& x) {
     std::vector<Wide> y(static_cast<size_t>(A.n));
     for (int i = 0; i < A.n; ++i)
-        for (int k = A.rowPtr[i]; k < A.rowPtr[i + 1]; ++k) y[i] += wide(A.val[k]) * wide(x[A.colInd[k]]);
+        for (int k = A.rowPtr[i]; k < A.rowPtr[i + 1]; ++k)
+            y[i] += wide(A.val[k]) * wide(x[A.colInd[k]]);
     return y;
 }
 
 template <typename T> double norm(const std::vector<T>& v) {
     double s = 0;
-    for (const T& e : v) s += std::norm(wide(e));
+    for (const T& e : v)
+        s += std::norm(wide(e));
     return std::sqrt(s);
 }
 
@@ -240,7 +261,8 @@ template <typename T> double normInf(const Csr<T>& A) {
     double best = 0;
     for (int i = 0; i < A.n; ++i) {
         double s = 0;
-        for (int k = A.rowPtr[i]; k < A.rowPtr[i + 1]; ++k) s += std::abs(wide(A.val[k]));
+        for (int k = A.rowPtr[i]; k < A.rowPtr[i + 1]; ++k)
+            s += std::abs(wide(A.val[k]));
         best = std::max(best, s);
     }
     return best;
@@ -249,7 +271,8 @@ template <typename T> double normInf(const Csr<T>& A) {
 // A right-hand side with some variety, complex in the complex precisions.
 template <typename T> std::vector<T> rhs(int n) {
     std::vector<T> b(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) b[i] = scalar<T>(1.0 + (i % 7) / 7.0, vexa::isComplex<T> ? (i % 5) / 5.0 - 0.4 : 0.0);
+    for (int i = 0; i < n; ++i)
+        b[i] = scalar<T>(1.0 + (i % 7) / 7.0, vexa::isComplex<T> ? (i % 5) / 5.0 - 0.4 : 0.0);
     return b;
 }
 
@@ -285,8 +308,8 @@ inline std::string formName(Form f) {
 template <typename T> struct Product {
     const Csr<T>* A = nullptr;
     int calls = 0;
-    int nanFrom = 0;   // calls numbered from this one on (1-based) return NaN; 0 never
-    int slowCall = 0;  // this call (1-based) sleeps for slowSeconds
+    int nanFrom = 0;  // calls numbered from this one on (1-based) return NaN; 0 never
+    int slowCall = 0; // this call (1-based) sleeps for slowSeconds
     double slowSeconds = 0;
 
     static void apply(char op, const Public<T>* xp, Public<T>* yp, void* user) {
@@ -317,7 +340,7 @@ template <typename T> struct System {
     Csr<T> A;
     std::vector<T> x, b;
     std::vector<T> val;
-    std::vector<int> first, second;  // row pointer / column pointer / row index, by form
+    std::vector<int> first, second; // row pointer / column pointer / row index, by form
     Product<T> product;
 
     System(Csr<T> matrix, std::vector<T> rhs) : A(std::move(matrix)), x(rhs.size(), T(0)), b(std::move(rhs)) {
@@ -338,8 +361,10 @@ template <typename T> struct System {
         case Form::CsrOne: {
             const int base = form == Form::CsrOne ? 1 : 0;
             val = A.val;
-            for (int p : A.rowPtr) first.push_back(p + base);
-            for (int c : A.colInd) second.push_back(c + base);
+            for (int p : A.rowPtr)
+                first.push_back(p + base);
+            for (int c : A.colInd)
+                second.push_back(c + base);
             vexaSparseCsrOptions o{base};
             return Api<T>::csr(s.handle, s.plan, &o, n, nnz, pub(val.data()), first.data(), second.data(),
                                pub(x.data()), pub(b.data()));
@@ -348,10 +373,11 @@ template <typename T> struct System {
             // The transpose's CSR arrays are A's CSC arrays.
             std::vector<Entry> t;
             for (int i = 0; i < n; ++i)
-                for (int k = A.rowPtr[i]; k < A.rowPtr[i + 1]; ++k) t.push_back({A.colInd[k], i, wide(A.val[k])});
+                for (int k = A.rowPtr[i]; k < A.rowPtr[i + 1]; ++k)
+                    t.push_back({A.colInd[k], i, wide(A.val[k])});
             const Csr<T> At = fromEntries<T>(n, t);
             val = At.val;
-            first = At.colInd; // row indices
+            first = At.colInd;  // row indices
             second = At.rowPtr; // column pointers
             vexaSparseCscOptions o{0};
             return Api<T>::csc(s.handle, s.plan, &o, n, nnz, pub(val.data()), first.data(), second.data(),
@@ -361,10 +387,12 @@ template <typename T> struct System {
             // One-based, entries in a scrambled order.
             std::vector<int> order(static_cast<size_t>(nnz));
             std::iota(order.begin(), order.end(), 0);
-            for (size_t k = 0; k + 1 < order.size(); k += 2) std::swap(order[k], order[order.size() - 1 - k]);
+            for (size_t k = 0; k + 1 < order.size(); k += 2)
+                std::swap(order[k], order[order.size() - 1 - k]);
             std::vector<int> rowOf(static_cast<size_t>(nnz));
             for (int i = 0; i < n; ++i)
-                for (int k = A.rowPtr[i]; k < A.rowPtr[i + 1]; ++k) rowOf[k] = i;
+                for (int k = A.rowPtr[i]; k < A.rowPtr[i + 1]; ++k)
+                    rowOf[k] = i;
             for (int k : order) {
                 val.push_back(A.val[k]);
                 first.push_back(rowOf[k] + 1);
@@ -375,8 +403,8 @@ template <typename T> struct System {
                                pub(x.data()), pub(b.data()));
         }
         default:
-            return Api<T>::matrixFree(s.handle, s.plan, nullptr, n, &Product<T>::apply, &product, pub(x.data()),
-                                      pub(b.data()));
+            return Api<T>::matrixFree(s.handle, s.plan, nullptr, n, &Product<T>::apply, &product,
+                                      pub(x.data()), pub(b.data()));
         }
     }
 
@@ -393,16 +421,19 @@ struct Reference {
 template <typename T> Reference referenceCg(const Csr<T>& A, const std::vector<T>& b, int iterations) {
     const size_t n = b.size();
     std::vector<Wide> x(n), r(n), p(n);
-    for (size_t i = 0; i < n; ++i) r[i] = wide(b[i]);
+    for (size_t i = 0; i < n; ++i)
+        r[i] = wide(b[i]);
     auto dot = [](const std::vector<Wide>& u, const std::vector<Wide>& v) {
         Wide s = 0;
-        for (size_t i = 0; i < u.size(); ++i) s += std::conj(v[i]) * u[i];
+        for (size_t i = 0; i < u.size(); ++i)
+            s += std::conj(v[i]) * u[i];
         return s;
     };
     auto apply = [&](const std::vector<Wide>& v) {
         std::vector<Wide> y(n);
         for (int i = 0; i < A.n; ++i)
-            for (int k = A.rowPtr[i]; k < A.rowPtr[i + 1]; ++k) y[i] += wide(A.val[k]) * v[A.colInd[k]];
+            for (int k = A.rowPtr[i]; k < A.rowPtr[i + 1]; ++k)
+                y[i] += wide(A.val[k]) * v[A.colInd[k]];
         return y;
     };
     Reference ref;
@@ -411,7 +442,8 @@ template <typename T> Reference referenceCg(const Csr<T>& A, const std::vector<T
     Wide rhoPrev = 0;
     for (int k = 0; k < iterations; ++k) {
         const Wide rho = dot(r, r);
-        for (size_t i = 0; i < n; ++i) p[i] = k == 0 ? r[i] : r[i] + (rho / rhoPrev) * p[i];
+        for (size_t i = 0; i < n; ++i)
+            p[i] = k == 0 ? r[i] : r[i] + (rho / rhoPrev) * p[i];
         const std::vector<Wide> q = apply(p);
         const Wide pi = dot(q, p);
         if (pi.real() <= 0) {

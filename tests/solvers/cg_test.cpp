@@ -23,7 +23,8 @@ template <typename T> void expectSolved(const System<T>& s, const vexaSparseResu
     EXPECT_LE(r.relativeResidual, tol);
     // No initial guess: r0 = b, so the relative residual is measured against ||b||.
     EXPECT_NEAR(r.initialResidual, norm(s.b), tolerance<T>(10 + std::sqrt(s.A.n)) * norm(s.b));
-    EXPECT_NEAR(s.residual(), r.relativeResidual, drift(s, r.iterations)) << "after " << r.iterations << " iterations";
+    EXPECT_NEAR(s.residual(), r.relativeResidual, drift(s, r.iterations))
+        << "after " << r.iterations << " iterations";
 }
 
 template <typename T> class Cg : public ::testing::Test {};
@@ -50,7 +51,8 @@ TYPED_TEST(Cg, every_data_form_solves_the_poisson_problem) {
                 continue;
             }
             ASSERT_EQ(status, vexaSparseNoError) << session.lastStatus();
-            EXPECT_EQ(session.lastStatus(), summary("cg", withJacobi ? "jacobi" : "no preconditioner", result));
+            EXPECT_EQ(session.lastStatus(),
+                      summary("cg", withJacobi ? "jacobi" : "no preconditioner", result));
             expectSolved(s, result, config.relativeTolerance);
         }
 }
@@ -65,8 +67,9 @@ struct SharedCase {
 // Ill-conditioned files run in double precision only; Hermitian ones in the
 // complex precisions only.
 const SharedCase sharedCases[] = {
-    {"gr_30_30.mtx", false, 200, "sdcz"},  {"gr_30_30.mtx", true, 200, "sdcz"}, {"lap2D_5pt_n100.mtx", true, 1000, "sd"},
-    {"nos6.mtx", true, 1000, "d"},         {"bcsstk01.mtx", true, 1000, "dz"},  {"mhd1280b.mtx", true, 3000, "z"},
+    {"gr_30_30.mtx", false, 200, "sdcz"},     {"gr_30_30.mtx", true, 200, "sdcz"},
+    {"lap2D_5pt_n100.mtx", true, 1000, "sd"}, {"nos6.mtx", true, 1000, "d"},
+    {"bcsstk01.mtx", true, 1000, "dz"},       {"mhd1280b.mtx", true, 3000, "z"},
 };
 
 template <typename T> char letter() {
@@ -129,7 +132,8 @@ TYPED_TEST(Cg, indefinite_matrix_breaks_down) {
     }
     // One negative eigenvalue among positive ones: p reaches its direction later.
     std::vector<double> d;
-    for (int i = 0; i < 20; ++i) d.push_back(i == 7 ? -0.5 : 1.0 + i);
+    for (int i = 0; i < 20; ++i)
+        d.push_back(i == 7 ? -0.5 : 1.0 + i);
     Session session;
     session.cg();
     System<T> s(diagonal<T>(d), rhs<T>(20));
@@ -157,11 +161,13 @@ TYPED_TEST(Cg, repeated_execution_reuses_the_prepared_matrix) {
     const Csr<T> before = s.A;
 
     // The caller's COO values become those of 2A.
-    for (T& v : s.val) v = v * T(2);
+    for (T& v : s.val)
+        v = v * T(2);
     ASSERT_EQ(session.execute(config, result), vexaSparseNoError);
     EXPECT_LE(trueResidual(before, s.x, s.b), drift(s, result.iterations) + config.relativeTolerance);
 
-    for (T& v : s.A.val) v = v * T(2);
+    for (T& v : s.A.val)
+        v = v * T(2);
     ASSERT_EQ(s.attach(session, Form::Coo), vexaSparseNoError);
     ASSERT_EQ(session.execute(config, result), vexaSparseNoError);
     expectSolved(s, result, config.relativeTolerance);
@@ -169,11 +175,13 @@ TYPED_TEST(Cg, repeated_execution_reuses_the_prepared_matrix) {
 
 // One CG step from x0 = 0 gives x1 = alpha D^-1 b: its direction shows which
 // diagonal the preconditioner was generated from.
-template <typename T> double offDirection(const std::vector<T>& x, const std::vector<T>& b, const std::vector<double>& d) {
+template <typename T>
+double offDirection(const std::vector<T>& x, const std::vector<T>& b, const std::vector<double>& d) {
     // x_i d_i / b_i is the same for every i when x is parallel to D^-1 b.
     const Wide ref = wide(x[0]) * d[0] / wide(b[0]);
     double worst = 0;
-    for (size_t i = 0; i < x.size(); ++i) worst = std::max(worst, std::abs(wide(x[i]) * d[i] / wide(b[i]) - ref));
+    for (size_t i = 0; i < x.size(); ++i)
+        worst = std::max(worst, std::abs(wide(x[i]) * d[i] / wide(b[i]) - ref));
     return worst / std::abs(ref);
 }
 
@@ -230,7 +238,8 @@ template <typename T> struct UserJacobi {
         if (self.ops.find(op) == std::string::npos) self.ops += op;
         const T* x = reinterpret_cast<const T*>(xp);
         T* y = reinterpret_cast<T*>(yp);
-        for (size_t i = 0; i < self.inverse.size(); ++i) y[i] = self.inverse[i] * x[i];
+        for (size_t i = 0; i < self.inverse.size(); ++i)
+            y[i] = self.inverse[i] * x[i];
     }
 };
 
@@ -238,14 +247,17 @@ TYPED_TEST(Cg, user_preconditioner_is_applied_once_per_iteration) {
     using T = TypeParam;
     const int n = 50;
     std::vector<double> d;
-    for (int i = 0; i < n; ++i) d.push_back(std::pow(10.0, (i % 10) / 3.0));
+    for (int i = 0; i < n; ++i)
+        d.push_back(std::pow(10.0, (i % 10) / 3.0));
     UserJacobi<T> user;
-    for (double v : d) user.inverse.push_back(scalar<T>(1.0 / v));
+    for (double v : d)
+        user.inverse.push_back(scalar<T>(1.0 / v));
     Session session;
     session.cg();
     vexaSparseUserDefinedOptions o{};
     Api<T>::userFunction(o) = &UserJacobi<T>::apply;
-    ASSERT_EQ(vexaSparseSetUserDefinedPreconditioner(session.handle, session.plan, &o, &user), vexaSparseNoError);
+    ASSERT_EQ(vexaSparseSetUserDefinedPreconditioner(session.handle, session.plan, &o, &user),
+              vexaSparseNoError);
     System<T> s(diagonal<T>(d), rhs<T>(n));
     s.attach(session, Form::MatrixFree);
     vexaSparseResult result{};

@@ -15,7 +15,8 @@ constexpr double Huge = 1e18;
 // diag(1, 1 ... 10) with n = 40: CG needs well over five iterations on it.
 std::vector<double> spread(int n) {
     std::vector<double> d(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) d[i] = i == 0 ? 1.0 : 1.0 + 9.0 * (i - 1) / (n - 2);
+    for (int i = 0; i < n; ++i)
+        d[i] = i == 0 ? 1.0 : 1.0 + 9.0 * (i - 1) / (n - 2);
     return d;
 }
 
@@ -87,21 +88,21 @@ struct OrderCase {
 // When several exit tests hold at one convergence step the first in order wins:
 // relative, absolute, divergence, iterations, stagnation, runtime, interrupt.
 const OrderCase orderCases[] = {
-    {"relative_before_absolute",
-     false, [](vexaSparseConfig& c) {
+    {"relative_before_absolute", false,
+     [](vexaSparseConfig& c) {
          c.relativeTolerance = 1.0;
          c.absoluteTolerance = 1e300;
      },
      0, 0, vexaSparseRelativeConvergence, 0},
-    {"absolute_before_divergence",
-     false, [](vexaSparseConfig& c) {
+    {"absolute_before_divergence", false,
+     [](vexaSparseConfig& c) {
          c.relativeTolerance = 0.5;
          c.absoluteTolerance = 1e300;
          c.divergenceTolerance = 1.0;
      },
      0, 0, vexaSparseAbsoluteConvergence, 0},
-    {"divergence_before_iterations",
-     false, [](vexaSparseConfig& c) {
+    {"divergence_before_iterations", false,
+     [](vexaSparseConfig& c) {
          c.relativeTolerance = 0.5;
          c.divergenceTolerance = 1.0;
          c.maxIterations = 0;
@@ -109,7 +110,8 @@ const OrderCase orderCases[] = {
      0, 0, vexaSparseDivergence, 0},
     {"iterations_before_stagnation", true, [](vexaSparseConfig& c) { c.maxIterations = 5; }, 0, 0,
      vexaSparseMaxIterationsReached, 5},
-    {"stagnation_after_five_negligible_updates", true, [](vexaSparseConfig&) {}, 0, 0, vexaSparseStagnation, 5},
+    {"stagnation_after_five_negligible_updates", true, [](vexaSparseConfig&) {}, 0, 0, vexaSparseStagnation,
+     5},
     {"stagnation_before_runtime", true, [](vexaSparseConfig& c) { c.maxRuntime = 0.05; }, 6, 0,
      vexaSparseStagnation, 5},
     {"runtime_stops_at_the_first_step_after_the_limit", true,
@@ -214,9 +216,11 @@ TYPED_TEST(Framework, residual_history_holds_every_iteration_and_no_more) {
     const Reference ref = referenceCg(s.A, s.b, k);
     ASSERT_EQ(ref.history.size(), static_cast<size_t>(k) + 1);
     EXPECT_EQ(history[0], 1.0);
-    for (int i = 1; i <= k; ++i) EXPECT_NEAR(history[i], ref.history[i], tolerance<T>(20.0 * i)) << "iteration " << i;
+    for (int i = 1; i <= k; ++i)
+        EXPECT_NEAR(history[i], ref.history[i], tolerance<T>(20.0 * i)) << "iteration " << i;
     EXPECT_EQ(history[k], this->result.relativeResidual);
-    for (size_t i = static_cast<size_t>(k) + 1; i < history.size(); ++i) EXPECT_EQ(history[i], -7.0);
+    for (size_t i = static_cast<size_t>(k) + 1; i < history.size(); ++i)
+        EXPECT_EQ(history[i], -7.0);
     EXPECT_LE(s.residual(), this->result.relativeResidual + tolerance<T>(100));
 }
 
@@ -381,7 +385,8 @@ TEST_F(Execution, bad_configuration_is_rejected_before_preparation) {
     const int rowInd[] = {1, 7}, colInd[] = {1, 2};
     const double a[] = {1, 1};
     std::vector<double> x(2), b(2, 1.0);
-    ASSERT_EQ(vexaSparseSetDcooData(session.handle, session.plan, nullptr, 2, 2, a, rowInd, colInd, x.data(), b.data()),
+    ASSERT_EQ(vexaSparseSetDcooData(session.handle, session.plan, nullptr, 2, 2, a, rowInd, colInd, x.data(),
+                                    b.data()),
               vexaSparseNoError);
     vexaSparseConfig config = session.config();
     config.relativeTolerance = 2.0;

@@ -16,13 +16,15 @@ struct SmallCsr {
     std::vector<double> b = std::vector<double>(3, 1.0);
 
     explicit SmallCsr(int base_) : base(base_) {
-        for (int p : {0, 2, 3, 5}) rowPtr.push_back(p + base);
-        for (int c : {0, 2, 1, 0, 2}) colInd.push_back(c + base);
+        for (int p : {0, 2, 3, 5})
+            rowPtr.push_back(p + base);
+        for (int c : {0, 2, 1, 0, 2})
+            colInd.push_back(c + base);
     }
     vexaSparseStatus attach(Session& s) {
         vexaSparseCsrOptions o{base};
-        return vexaSparseSetDcsrData(s.handle, s.plan, &o, 3, 5, val.data(), rowPtr.data(), colInd.data(), x.data(),
-                                     b.data());
+        return vexaSparseSetDcsrData(s.handle, s.plan, &o, 3, 5, val.data(), rowPtr.data(), colInd.data(),
+                                     x.data(), b.data());
     }
 };
 
@@ -40,7 +42,8 @@ const CsrFault csrFaults[] = {
      "error: csr row pointer must end at nnz + index base"},
     {"row_pointer_decreases", [](SmallCsr& m) { m.rowPtr[1] = m.rowPtr[2] + 1; },
      "error: csr row pointers must not decrease"},
-    {"column_below_the_base", [](SmallCsr& m) { m.colInd[4] = m.base - 1; }, "error: csr column index out of range"},
+    {"column_below_the_base", [](SmallCsr& m) { m.colInd[4] = m.base - 1; },
+     "error: csr column index out of range"},
     {"column_past_n", [](SmallCsr& m) { m.colInd[2] = 3 + m.base; }, "error: csr column index out of range"},
 };
 
@@ -123,8 +126,8 @@ TEST(HostPreparation, csc_column_pointer_must_span_exactly_nnz_entries) {
         SCOPED_TRACE(c.name);
         Session session;
         session.cg();
-        ASSERT_EQ(vexaSparseSetDcscData(session.handle, session.plan, nullptr, 2, 3, values.data(), rows.data(),
-                                        c.colPtr.data(), x.data(), b.data()),
+        ASSERT_EQ(vexaSparseSetDcscData(session.handle, session.plan, nullptr, 2, 3, values.data(),
+                                        rows.data(), c.colPtr.data(), x.data(), b.data()),
                   vexaSparseNoError);
         vexaSparseResult result{};
         EXPECT_EQ(session.execute(session.config(), result), vexaSparseDataFormatError);
@@ -141,10 +144,12 @@ TEST(HostPreparation, options_are_validated) {
     } cases[] = {
         {{0, 2}, vexaSparseArgumentError, "argument error: platformOpts.debug != {0, 1}"},
         {{0, -1}, vexaSparseArgumentError, "argument error: platformOpts.debug != {0, 1}"},
-        {{3, 0}, vexaSparseArgumentError,
+        {{3, 0},
+         vexaSparseArgumentError,
          "argument error: platformOpts.reordering != {vexaSparseNoReordering, vexaSparseAmdReordering, "
          "vexaSparseSymamdReordering}"},
-        {{-1, 1}, vexaSparseArgumentError,
+        {{-1, 1},
+         vexaSparseArgumentError,
          "argument error: platformOpts.reordering != {vexaSparseNoReordering, vexaSparseAmdReordering, "
          "vexaSparseSymamdReordering}"},
         {{2, 1}, vexaSparseNoError, nullptr},
@@ -174,8 +179,10 @@ TEST(HostPreparation, later_changes_to_csr_values_are_seen_only_without_reorderi
         vexaSparseResult result{};
         ASSERT_EQ(session.execute(config, result), vexaSparseNoError);
         const Csr<double> before = s.A;
-        for (double& v : s.val) v *= 2;
-        for (double& v : s.A.val) v *= 2;
+        for (double& v : s.val)
+            v *= 2;
+        for (double& v : s.A.val)
+            v *= 2;
         ASSERT_EQ(session.execute(config, result), vexaSparseNoError);
         EXPECT_LE(trueResidual(reordering ? before : s.A, s.x, s.b), 1e-10);
     }
@@ -229,9 +236,11 @@ TEST(HostPreparation, matrix_free_data_take_only_the_callers_preconditioner) {
 
     vexaSparseUserDefinedOptions o{};
     o.doubleFunction = [](char, const double* x, double* y, void*) {
-        for (int i = 0; i < 25; ++i) y[i] = x[i] / 4;
+        for (int i = 0; i < 25; ++i)
+            y[i] = x[i] / 4;
     };
-    ASSERT_EQ(vexaSparseSetUserDefinedPreconditioner(session.handle, session.plan, &o, nullptr), vexaSparseNoError);
+    ASSERT_EQ(vexaSparseSetUserDefinedPreconditioner(session.handle, session.plan, &o, nullptr),
+              vexaSparseNoError);
     EXPECT_EQ(session.execute(session.config(), result), vexaSparseNoError) << session.lastStatus();
     EXPECT_LE(s.residual(), 1e-5);
     EXPECT_EQ(session.lastStatus(), summary("cg", "user defined", result));

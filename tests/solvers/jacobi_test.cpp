@@ -24,24 +24,29 @@ TYPED_TEST(JacobiKernel, inverse_diagonal_with_missing_zero_and_repeated_entries
     const std::vector<int> rowPtr0{0, 3, 4, 5, 6, 8};
     const std::vector<int> colInd0{0, 1, 0, 2, 2, 3, 1, 4};
     const std::vector<T> values{T(2), T(1), T(4), T(1), T(0), nan, T(1), last};
-    const T expected[] = {scalar<T>(0.25), T(1), T(1), nan, vexa::isComplex<T> ? scalar<T>(0, -0.5) : scalar<T>(0.125)};
+    const T expected[] = {scalar<T>(0.25), T(1), T(1), nan,
+                          vexa::isComplex<T> ? scalar<T>(0, -0.5) : scalar<T>(0.125)};
     for (const int base : {0, 1}) {
         SCOPED_TRACE("base " + std::to_string(base));
         std::vector<int> rowPtr, colInd;
-        for (int p : rowPtr0) rowPtr.push_back(p + base);
-        for (int c : colInd0) colInd.push_back(c + base);
+        for (int p : rowPtr0)
+            rowPtr.push_back(p + base);
+        for (int c : colInd0)
+            colInd.push_back(c + base);
         std::vector<T> outValues(5);
         std::vector<int> outRowPtr(6, -9), outColInd(5, -9);
         pc::host::jacobi(5, 5, 8, base, values.data(), rowPtr.data(), colInd.data(), outValues.data(),
                          outRowPtr.data(), outColInd.data());
-        for (int i = 0; i <= 5; ++i) EXPECT_EQ(outRowPtr[i], i + base);
+        for (int i = 0; i <= 5; ++i)
+            EXPECT_EQ(outRowPtr[i], i + base);
         for (int i = 0; i < 5; ++i) {
             EXPECT_EQ(outColInd[i], i + base);
             if (i == 3) {
                 EXPECT_TRUE(std::isnan(wide(outValues[i]).real()));
                 continue;
             }
-            EXPECT_LE(std::abs(wide(outValues[i]) - wide(expected[i])), tolerance<T>(1) * std::abs(wide(expected[i])))
+            EXPECT_LE(std::abs(wide(outValues[i]) - wide(expected[i])),
+                      tolerance<T>(1) * std::abs(wide(expected[i])))
                 << "row " << i;
         }
     }
@@ -62,15 +67,17 @@ TYPED_TEST(JacobiKernel, application_follows_the_operation) {
     EXPECT_TRUE(jacobi.isInit());
     EXPECT_EQ(jacobi.name(), "jacobi");
     Iterative::HostVectorAlloc<T> x(n), y(n);
-    for (int i = 0; i < n; ++i) x(i) = scalar<T>(1.0 + i, 0.5 * i);
-    for (const Iterative::TransOp op : {Iterative::TransOp::NoTrans, Iterative::TransOp::Trans,
-                                        Iterative::TransOp::ConjTrans}) {
+    for (int i = 0; i < n; ++i)
+        x(i) = scalar<T>(1.0 + i, 0.5 * i);
+    for (const Iterative::TransOp op :
+         {Iterative::TransOp::NoTrans, Iterative::TransOp::Trans, Iterative::TransOp::ConjTrans}) {
         jacobi.apply<T>(op, x, y);
         for (int i = 0; i < n; ++i) {
             Wide d = 1.0 / wide(values[i]);
             if (op == Iterative::TransOp::ConjTrans) d = std::conj(d);
             const Wide expected = d * wide(x(i));
-            EXPECT_LE(std::abs(wide(y(i)) - expected), tolerance<T>(4) * std::abs(expected)) << "op " << op.blasChar();
+            EXPECT_LE(std::abs(wide(y(i)) - expected), tolerance<T>(4) * std::abs(expected))
+                << "op " << op.blasChar();
         }
     }
 }

@@ -25,10 +25,13 @@ template <typename T> struct HostView {
     std::shared_ptr<HostCsrMatrixRef<T>> matrix;
 
     explicit HostView(const Csr<T>& A, int base = 0) : val(A.val) {
-        for (int p : A.rowPtr) rowPtr.push_back(p + base);
-        for (int c : A.colInd) colInd.push_back(c + base);
-        matrix = std::make_shared<HostCsrMatrixRef<T>>(A.n, A.n, A.nnz(), val.data(), rowPtr.data(), colInd.data(),
-                                                       base ? IndexType::OneBased : IndexType::ZeroBased);
+        for (int p : A.rowPtr)
+            rowPtr.push_back(p + base);
+        for (int c : A.colInd)
+            colInd.push_back(c + base);
+        matrix =
+            std::make_shared<HostCsrMatrixRef<T>>(A.n, A.n, A.nnz(), val.data(), rowPtr.data(), colInd.data(),
+                                                  base ? IndexType::OneBased : IndexType::ZeroBased);
     }
 };
 
@@ -44,8 +47,10 @@ template <typename T> Csr<T> unsorted(Csr<T> A) {
 // B(i, j) = A(q[i], q[j]) for a permutation q, every row of B ascending, nothing
 // lost or added, B zero-based.
 template <typename T>
-::testing::AssertionResult isSymmetricPermutation(const Csr<T>& A, const HostCsrMatrix<T>& B, const std::vector<int>& q) {
-    if (B.m() != A.n || B.n() != A.n || B.nnz() != A.nnz()) return ::testing::AssertionFailure() << "sizes differ";
+::testing::AssertionResult isSymmetricPermutation(const Csr<T>& A, const HostCsrMatrix<T>& B,
+                                                  const std::vector<int>& q) {
+    if (B.m() != A.n || B.n() != A.n || B.nnz() != A.nnz())
+        return ::testing::AssertionFailure() << "sizes differ";
     if (B.index() != IndexType::ZeroBased) return ::testing::AssertionFailure() << "not zero-based";
     std::vector<int> sorted = q;
     std::sort(sorted.begin(), sorted.end());
@@ -53,8 +58,10 @@ template <typename T>
         if (sorted[i] != i) return ::testing::AssertionFailure() << "q is not a permutation";
     std::map<std::pair<int, int>, Wide> a;
     for (int i = 0; i < A.n; ++i)
-        for (int k = A.rowPtr[i]; k < A.rowPtr[i + 1]; ++k) a[{i, A.colInd[k]}] = wide(A.val[k]);
-    if (B.rowPtr()[0] != 0 || B.rowPtr()[A.n] != A.nnz()) return ::testing::AssertionFailure() << "bad row pointer";
+        for (int k = A.rowPtr[i]; k < A.rowPtr[i + 1]; ++k)
+            a[{i, A.colInd[k]}] = wide(A.val[k]);
+    if (B.rowPtr()[0] != 0 || B.rowPtr()[A.n] != A.nnz())
+        return ::testing::AssertionFailure() << "bad row pointer";
     for (int i = 0; i < A.n; ++i)
         for (int k = B.rowPtr()[i]; k < B.rowPtr()[i + 1]; ++k) {
             const int j = B.colInd()[k];
@@ -74,7 +81,8 @@ TYPED_TEST_SUITE(Reorder, Precisions);
 TYPED_TEST(Reorder, result_is_a_symmetric_permutation_with_ascending_columns) {
     using T = TypeParam;
     std::vector<std::pair<std::string, Csr<T>>> matrices;
-    for (const char* file : {"gr_30_30.mtx", "bcsstk01.mtx", "orsirr_1.mtx", "west0479.mtx", "Laplace3D10.mtx"})
+    for (const char* file :
+         {"gr_30_30.mtx", "bcsstk01.mtx", "orsirr_1.mtx", "west0479.mtx", "Laplace3D10.mtx"})
         matrices.emplace_back(file, loadShared<T>(file));
     matrices.emplace_back("unsorted poisson", unsorted(poisson2D<T>(7)));
     for (const auto& [name, A] : matrices)
@@ -95,7 +103,8 @@ TYPED_TEST(Reorder, result_is_a_symmetric_permutation_with_ascending_columns) {
 TYPED_TEST(Reorder, diagonal_matrix_stays_diagonal) {
     using T = TypeParam;
     std::vector<double> d;
-    for (int i = 0; i < 17; ++i) d.push_back(1.0 + i);
+    for (int i = 0; i < 17; ++i)
+        d.push_back(1.0 + i);
     const Csr<T> A = diagonal<T>(d);
     for (const int reordering : {vexaSparseAmdReordering, vexaSparseSymamdReordering}) {
         HostView<T> view(A);
@@ -117,7 +126,7 @@ TYPED_TEST(Reorder, one_based_matrix_is_refused_and_copied_only_without_reorderi
     const Csr<T> A = poisson2D<T>(4);
     HostView<T> view(A, 1);
     const std::pair<int, std::string> refusals[] = {{vexaSparseAmdReordering, "colamd reordering"},
-                                                   {vexaSparseSymamdReordering, "symmand reordering"}};
+                                                    {vexaSparseSymamdReordering, "symmand reordering"}};
     for (const auto& [reordering, text] : refusals) {
         try {
             Iterative::reorder(reordering, *view.matrix);
@@ -211,8 +220,8 @@ TYPED_TEST(Reorder, solutions_agree_with_and_without_reordering) {
         for (const Form form : {Form::CsrZero, Form::Coo, Form::Csc}) {
             std::vector<T> plain;
             for (const int reordering : {0, 1, 2}) {
-                SCOPED_TRACE(std::string(*c.file ? c.file : "poisson") + " " + formName(form) + " reordering " +
-                             std::to_string(reordering));
+                SCOPED_TRACE(std::string(*c.file ? c.file : "poisson") + " " + formName(form) +
+                             " reordering " + std::to_string(reordering));
                 Session session;
                 session.host(reordering);
                 session.cg();
@@ -227,7 +236,8 @@ TYPED_TEST(Reorder, solutions_agree_with_and_without_reordering) {
                 vexaSparseResult result{};
                 ASSERT_EQ(session.execute(config, result), vexaSparseNoError) << session.lastStatus();
                 EXPECT_EQ(distance(s.b, b), 0.0);
-                const double drift = tolerance<T>(4.0 * (result.iterations + 1)) * normInf(A) * norm(s.x) / norm(b);
+                const double drift =
+                    tolerance<T>(4.0 * (result.iterations + 1)) * normInf(A) * norm(s.x) / norm(b);
                 EXPECT_LE(s.residual(), result.relativeResidual + drift);
                 if (reordering == 0)
                     plain = s.x;
@@ -248,12 +258,14 @@ TYPED_TEST(Reorder, start_vector_and_rhs_are_read_in_the_callers_ordering_at_eve
     // Small integers: b = A x is exact in every precision.
     auto exact = [&](int shift) {
         std::vector<T> x(n);
-        for (int i = 0; i < n; ++i) x[i] = scalar<T>((i * 7 + shift) % 11 - 5.0);
+        for (int i = 0; i < n; ++i)
+            x[i] = scalar<T>((i * 7 + shift) % 11 - 5.0);
         return x;
     };
     auto product = [&](const std::vector<T>& x) {
         std::vector<T> b;
-        for (const Wide& v : multiply(A, x)) b.push_back(narrow<T>(v));
+        for (const Wide& v : multiply(A, x))
+            b.push_back(narrow<T>(v));
         return b;
     };
     for (const int reordering : {1, 2}) {
@@ -282,7 +294,8 @@ TYPED_TEST(Reorder, start_vector_and_rhs_are_read_in_the_callers_ordering_at_eve
         config.relativeTolerance = reachable<T>();
         vexaSparseResult result{};
         ASSERT_EQ(session.execute(config, result), vexaSparseNoError);
-        EXPECT_LE(distance(s.x, exact(3)), 200 * (config.relativeTolerance + tolerance<T>(4.0 * result.iterations)));
+        EXPECT_LE(distance(s.x, exact(3)),
+                  200 * (config.relativeTolerance + tolerance<T>(4.0 * result.iterations)));
     }
 }
 
@@ -295,7 +308,8 @@ TYPED_TEST(Reorder, stopped_or_skipped_solves_return_the_start_vector) {
         if (withSolver) session.cg();
         System<T> s(A, rhs<T>(A.n));
         std::vector<T> start;
-        for (int i = 0; i < A.n; ++i) start.push_back(scalar<T>(i * 0.25, -i * 0.5));
+        for (int i = 0; i < A.n; ++i)
+            start.push_back(scalar<T>(i * 0.25, -i * 0.5));
         s.x = start;
         ASSERT_EQ(s.attach(session, Form::CsrZero), vexaSparseNoError);
         vexaSparseConfig config = session.config();
