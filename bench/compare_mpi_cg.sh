@@ -13,6 +13,7 @@
 #        the CPUs idle (a shared machine); the run starts anyway after, and the CPUs they
 #        kept busy are recorded with it
 #        PEERS_DIR, WORKDIR, BUILD_DIR [WORKDIR/release-mpi], PYTHON
+#        OURS: a bench_mpi_cg already built (Release, with MPI) instead of building one
 # Needs: libopenmpi-dev openmpi-bin petsc-dev python3-scipy python3-numpy.
 # Writes WORKDIR/results/compare_mpi_cg.csv and prints the medians and their ratios.
 set -euo pipefail
@@ -40,10 +41,12 @@ fi
 [ -n "${PYTHON:-}" ] || { echo "no python3 with scipy and numpy: install python3-scipy python3-numpy" >&2; exit 1; }
 
 echo "building bench_mpi_cg and petsc_mpi_cg (log: $LOG)"
-cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXASPARSE_SANITIZE= \
-  -DVEXASPARSE_BUILD_TESTS=OFF -DVEXASPARSE_MPI=ON >>"$LOG" 2>&1 || { echo "cannot configure $BUILD_DIR" >&2; exit 1; }
-cmake --build "$BUILD_DIR" --target bench_mpi_cg >>"$LOG" 2>&1 || { echo "bench_mpi_cg did not build" >&2; exit 1; }
-OURS=$BUILD_DIR/bench/bench_mpi_cg
+if [ -z "${OURS:-}" ]; then
+  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXASPARSE_SANITIZE= \
+    -DVEXASPARSE_BUILD_TESTS=OFF -DVEXASPARSE_MPI=ON >>"$LOG" 2>&1 || { echo "cannot configure $BUILD_DIR" >&2; exit 1; }
+  cmake --build "$BUILD_DIR" --target bench_mpi_cg >>"$LOG" 2>&1 || { echo "bench_mpi_cg did not build" >&2; exit 1; }
+  OURS=$BUILD_DIR/bench/bench_mpi_cg
+fi
 PETSC=$WORKDIR/build/petsc_mpi_cg
 pkg-config --exists PETSc || { echo "PETSc not found: install petsc-dev" >&2; exit 1; }
 # shellcheck disable=SC2046
