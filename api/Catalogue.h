@@ -135,6 +135,9 @@ inline constexpr Entry Entries[] = {
                  detail::apply(o.debug, v.debug);
              });
      }},
+    {Kind::Platform, "mpi", nullptr, true, "vexaSparseMpiOptions",
+     "the ranks of MPI_COMM_WORLD, each with its block of rows (run under mpirun)", {},
+     [](vexaSparseHandle h, vexaSparsePlan p, const Settings&) { return vexaSparseSetMpiPlatform(h, p, nullptr); }},
 
     {Kind::Solver, "cg", nullptr, true, "vexaSparseCgOptions",
      "conjugate gradient (Hermitian positive definite A)", {},

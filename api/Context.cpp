@@ -126,6 +126,10 @@ void Context::setInterrupt() {
 }
 
 bool Context::checkInterupt() const {
+    return !interruptsAgreed_ && slot_->interrupt.exchange(false);
+}
+
+bool Context::takeInterrupt() const {
     return slot_->interrupt.exchange(false);
 }
 

@@ -52,8 +52,13 @@ public:
     std::string getLastStatusString() const;
 
     void setInterrupt();
-    // Test and clear: a request is consumed by the first check that sees it.
+    // Test and clear: a request is consumed by the first check that sees it. While the
+    // running execution agrees on stop requests across processes it answers false: the
+    // request is then consumed by the agreement (takeInterrupt), so that a request
+    // arriving between the two cannot stop this process alone.
     bool checkInterupt() const;
+    bool takeInterrupt() const;
+    void setInterruptsAgreed(bool agreed) { interruptsAgreed_ = agreed; }
 
     // The monitors of the execution running on the worker, null between executions.
     // Only the worker thread touches them.
@@ -80,6 +85,7 @@ private:
     HandleSlot* slot_;
     unsigned long long serial_;
     MonitorRun* monitor_ = nullptr;
+    bool interruptsAgreed_ = false;
     std::shared_ptr<Impl> impl_;
 };
 

@@ -1,5 +1,7 @@
 #include "api/DefaultValues.h"
 
+#include "platform/MpiSelect.h"
+
 namespace Iterative {
 
 void SetDefault(vexaSparseConfig& r) {
@@ -77,6 +79,10 @@ void SetDefault(vexaSparseAmgOptions& r) {
 }
 void SetDefault(vexaSparseUserDefinedOptions& r) {
     r = {nullptr, nullptr, nullptr, nullptr};
+}
+
+void SetDefault(vexaSparseMpiOptions& r) {
+    r = {worldCommunicatorHandle(), 0};
 }
 
 } // namespace Iterative

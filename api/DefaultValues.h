@@ -28,6 +28,7 @@ void SetDefault(vexaSparseAinvOptions& r);
 void SetDefault(vexaSparseFainvOptions& r);
 void SetDefault(vexaSparseAmgOptions& r);
 void SetDefault(vexaSparseUserDefinedOptions& r);
+void SetDefault(vexaSparseMpiOptions& r);
 
 // A component's copy of the caller's options: the record itself, or the defaults
 // for a null pointer.

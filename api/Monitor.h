@@ -30,8 +30,12 @@ class MonitorRun {
 public:
     MonitorRun(const Monitors& monitors, const Platform& platform, std::size_t iterateBytes);
     // Calls the monitors; true when one of them asks to stop. Both are called even
-    // when the first asks to stop, so that each sees every iteration.
-    template <typename T> bool operator()(int iteration, double relativeResidual, const Vector<T>& x);
+    // when the first asks to stop, so that each sees every iteration. On a platform
+    // whose processes stop together, the answer (with a pending interrupt request of
+    // context) is the agreement of all processes.
+    template <typename T>
+    bool operator()(const Context& context, int iteration, double relativeResidual, const Vector<T>& x);
+    bool stopsTogether() const;
 
 private:
     Monitors monitors_;

@@ -31,7 +31,7 @@ void SolverInterface(Context& context, const vexaSparseConfig* config, DataForma
     result->residualVector = result->config.residualVector;
 
     cudalib::HighResolutionTimer timer;
-    if (!platform.isPrepared()) platform.prepareData(data);
+    if (!platform.isPrepared()) platform.agree([&] { platform.prepareData(data); });
     platform.beforeSolve(data);
     result->overheadTime = timer.elapsed();
 
@@ -40,7 +40,7 @@ void SolverInterface(Context& context, const vexaSparseConfig* config, DataForma
     const Vector<T>& b = *platform.rhs<T>();
 
     timer.restart();
-    if (!preconditioner.isInit()) preconditioner.generate(context, platform, A);
+    if (!preconditioner.isInit()) platform.agree([&] { preconditioner.generate(context, platform, A); });
     result->preconditionerTime = timer.elapsed();
 
     timer.restart();
@@ -48,7 +48,8 @@ void SolverInterface(Context& context, const vexaSparseConfig* config, DataForma
     solver.bind(&context, &result->config, result);
     solver.restartTimer();
     try {
-        const MonitorGuard guard(context, monitors.residual || monitors.iterate ? &monitorRun : nullptr);
+        const bool monitored = monitors.residual || monitors.iterate || platform.stopsTogether();
+        const MonitorGuard guard(context, monitored ? &monitorRun : nullptr);
         solver.details(platform, preconditioner, A, b, x);
         result->flag = vexaSparseUnknownIterationError;
     } catch (vexaSparseFlag flag) {

@@ -16,6 +16,7 @@
 #include "convert/HostCscConvert.h"
 #include "platform/CudaSelect.h"
 #include "platform/HostPlatform.h"
+#include "platform/MpiSelect.h"
 #include "preconditioners/Ainv.h"
 #include "preconditioners/Amg.h"
 #include "preconditioners/BlockJacobi.h"
@@ -83,6 +84,16 @@ vexaSparseStatus cooData(vexaSparseHandle handle, vexaSparsePlan plan, const vex
                          const CooData<T>& d) {
     return SafeInterface(handle,
                          [=](Context& c) { setData(c, plan, std::make_shared<CooDataFormat<T>>(opts, d)); });
+}
+template <typename T>
+vexaSparseStatus distributedCsrData(vexaSparseHandle handle, vexaSparsePlan plan,
+                                    const vexaSparseCsrOptions* opts, const DistributedCsrData<T>& d) {
+    return SafeInterface(handle, [=](Context& c) {
+        getPlan(c, plan);
+        auto format = std::make_shared<DistributedCsrDataFormat<T>>(opts, d);
+        requireMpi();
+        setData(c, plan, format);
+    });
 }
 template <typename T, typename F>
 vexaSparseStatus matrixFreeData(vexaSparseHandle handle, vexaSparsePlan plan,
@@ -437,6 +448,57 @@ vexaSparseStatus vexaSparseSetZmatrixfreeData(vexaSparseHandle handle, vexaSpars
                                               vexaSparseZFunction ax, void* userData,
                                               vexaSparseComplexDouble* x, const vexaSparseComplexDouble* b) {
     return matrixFreeData<CD>(handle, plan, opts, n, ax, userData, out<CD>(x), in<CD>(b));
+}
+
+vexaSparseStatus vexaSparseMpiOptionsInit(vexaSparseHandle handle, vexaSparseMpiOptions* opts) {
+    return initRecord(handle, opts);
+}
+
+vexaSparseStatus vexaSparseSetMpiPlatform(vexaSparseHandle handle, vexaSparsePlan plan,
+                                          const vexaSparseMpiOptions* opts) {
+    return SafeInterface(handle, [=](Context& c) { selectMpiPlatform(c, plan, opts); });
+}
+
+vexaSparseStatus vexaSparseSetSdistributedcsrData(vexaSparseHandle handle, vexaSparsePlan plan,
+                                                  const vexaSparseCsrOptions* opts, int firstRow,
+                                                  int localRows, int localNnz, const float* a,
+                                                  const int* rowPtr, const int* colInd, float* x,
+                                                  const float* b) {
+    return distributedCsrData<float>(
+        handle, plan, opts,
+        {firstRow, localRows, localNnz, in<float>(a), rowPtr, colInd, out<float>(x), in<float>(b)});
+}
+
+vexaSparseStatus vexaSparseSetDdistributedcsrData(vexaSparseHandle handle, vexaSparsePlan plan,
+                                                  const vexaSparseCsrOptions* opts, int firstRow,
+                                                  int localRows, int localNnz, const double* a,
+                                                  const int* rowPtr, const int* colInd, double* x,
+                                                  const double* b) {
+    return distributedCsrData<double>(
+        handle, plan, opts,
+        {firstRow, localRows, localNnz, in<double>(a), rowPtr, colInd, out<double>(x), in<double>(b)});
+}
+
+vexaSparseStatus vexaSparseSetCdistributedcsrData(vexaSparseHandle handle, vexaSparsePlan plan,
+                                                  const vexaSparseCsrOptions* opts, int firstRow,
+                                                  int localRows, int localNnz,
+                                                  const vexaSparseComplexFloat* a, const int* rowPtr,
+                                                  const int* colInd, vexaSparseComplexFloat* x,
+                                                  const vexaSparseComplexFloat* b) {
+    return distributedCsrData<CF>(
+        handle, plan, opts,
+        {firstRow, localRows, localNnz, in<CF>(a), rowPtr, colInd, out<CF>(x), in<CF>(b)});
+}
+
+vexaSparseStatus vexaSparseSetZdistributedcsrData(vexaSparseHandle handle, vexaSparsePlan plan,
+                                                  const vexaSparseCsrOptions* opts, int firstRow,
+                                                  int localRows, int localNnz,
+                                                  const vexaSparseComplexDouble* a, const int* rowPtr,
+                                                  const int* colInd, vexaSparseComplexDouble* x,
+                                                  const vexaSparseComplexDouble* b) {
+    return distributedCsrData<CD>(
+        handle, plan, opts,
+        {firstRow, localRows, localNnz, in<CD>(a), rowPtr, colInd, out<CD>(x), in<CD>(b)});
 }
 
 vexaSparseStatus vexaSparseInterrupt(vexaSparseHandle handle) {

@@ -672,6 +672,73 @@ VEXASPARSE_API vexaSparseStatus vexaSparseGetPreconditionerReportString(vexaSpar
                                                                         vexaSparsePlan plan, char* buf,
                                                                         int bufsize);
 
+/* The MPI platform: one plan per rank (each on its own handle) solves one system whose
+ * rows are spread over the ranks of a communicator. Every rank calls the same functions
+ * in the same order with the same options (they are collective where they communicate),
+ * gives its own contiguous block of rows with vexaSparseSet?distributedcsrData, and gets
+ * its own part of x back. Scalars such as the residual norms are the same on every rank,
+ * so every rank ends at the same iteration with the same flag, status and text; a
+ * failure found on one rank during an execution (malformed data, out of memory, a
+ * preconditioner that cannot be generated) is reported by every rank with that rank's
+ * status and text. The library calls MPI from the handle's worker thread: MPI must be
+ * initialised with MPI_Init_thread at MPI_THREAD_SERIALIZED or higher, and the caller
+ * makes no MPI call on that communicator while an execution runs.
+ * Preconditioners act on each rank's diagonal block (its rows and the same columns): the
+ * preconditioner is the block Jacobi combination across ranks of Jacobi, block Jacobi,
+ * ILU(0), AINV or FAINV on those blocks, so it changes with the number of ranks (with one
+ * rank it is the host platform's). A user preconditioner is called on each rank with that
+ * rank's parts of x and y. A residual monitor is called on every rank that sets one;
+ * an iterate monitor receives the rank's own rows of x. An interrupt request on any rank's
+ * handle (rank 0's, typically) or a non-zero return of any rank's monitor stops every rank
+ * at the same iteration. A library built without MPI reports vexaSparseFeatureNotImplemented
+ * from these functions after checking their arguments. */
+typedef struct vexaSparseMpiOptions {
+    int communicator;   /* the communicator as its Fortran handle, MPI_Comm_c2f(comm); default
+                           MPI_COMM_WORLD's (0 in a build without MPI). The platform works on a
+                           duplicate of it, made when the platform is set (collective) */
+    int threadsPerRank; /* default 0: the kernels use OpenMP's own thread count (OMP_NUM_THREADS);
+                           > 0: each rank's kernels use that many threads during executions */
+} vexaSparseMpiOptions;
+
+VEXASPARSE_API vexaSparseStatus vexaSparseMpiOptionsInit(vexaSparseHandle handle, vexaSparseMpiOptions* opts);
+
+/* Selects the MPI platform (collective over the communicator). Status 3 when MPI is not
+ * initialised or was initialised below MPI_THREAD_SERIALIZED, for a communicator handle
+ * that names no communicator, or threadsPerRank < 0. The platform takes only distributed
+ * data (status 6 at execution for any other data format). */
+VEXASPARSE_API vexaSparseStatus vexaSparseSetMpiPlatform(vexaSparseHandle handle, vexaSparsePlan plan,
+                                                         const vexaSparseMpiOptions* opts);
+
+/* Distributed CSR data: this rank's rows firstRow .. firstRow + localRows - 1 of the n x n
+ * matrix, n being the sum of localRows over the ranks. rowPtr has localRows + 1 entries,
+ * rowPtr[0] being the index base; colInd holds global column indices; a, colInd have
+ * localNnz entries; x and b hold this rank's localRows elements (x receives its part of the
+ * solution). opts.indexing applies to rowPtr and colInd. A rank may own no rows
+ * (localRows 0, and then localNnz 0; its pointers may be null). The arguments are checked
+ * here, on this rank only (status 3); the rest is checked collectively when an execution
+ * prepares the data (status 4 on every rank): the blocks of ranks 0, 1, ... must tile
+ * 0 .. n - 1 in rank order, and each rank's row pointers and column indices must be valid.
+ * Needs the MPI platform. */
+VEXASPARSE_API vexaSparseStatus vexaSparseSetSdistributedcsrData(vexaSparseHandle handle, vexaSparsePlan plan,
+                                                                 const vexaSparseCsrOptions* opts,
+                                                                 int firstRow, int localRows, int localNnz,
+                                                                 const float* a, const int* rowPtr,
+                                                                 const int* colInd, float* x, const float* b);
+VEXASPARSE_API vexaSparseStatus vexaSparseSetDdistributedcsrData(vexaSparseHandle handle, vexaSparsePlan plan,
+                                                                 const vexaSparseCsrOptions* opts,
+                                                                 int firstRow, int localRows, int localNnz,
+                                                                 const double* a, const int* rowPtr,
+                                                                 const int* colInd, double* x,
+                                                                 const double* b);
+VEXASPARSE_API vexaSparseStatus vexaSparseSetCdistributedcsrData(
+    vexaSparseHandle handle, vexaSparsePlan plan, const vexaSparseCsrOptions* opts, int firstRow,
+    int localRows, int localNnz, const vexaSparseComplexFloat* a, const int* rowPtr, const int* colInd,
+    vexaSparseComplexFloat* x, const vexaSparseComplexFloat* b);
+VEXASPARSE_API vexaSparseStatus vexaSparseSetZdistributedcsrData(
+    vexaSparseHandle handle, vexaSparsePlan plan, const vexaSparseCsrOptions* opts, int firstRow,
+    int localRows, int localNnz, const vexaSparseComplexDouble* a, const int* rowPtr, const int* colInd,
+    vexaSparseComplexDouble* x, const vexaSparseComplexDouble* b);
+
 #ifdef __cplusplus
 }
 #endif

@@ -76,7 +76,7 @@ private:
 
 class PlatformType {
 public:
-    enum Enum : int { Host = 0, Cuda = 1 };
+    enum Enum : int { Host = 0, Cuda = 1, Mpi = 2 };
     constexpr PlatformType(Enum e) : value_(e) {}
     constexpr operator Enum() const { return value_; }
 

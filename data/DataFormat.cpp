@@ -85,12 +85,30 @@ MatrixFreeDataFormat<T>::MatrixFreeDataFormat(const vexaSparseMatrixFreeOptions*
     require(b != nullptr, "b != 0");
 }
 
+template <typename T>
+DistributedCsrDataFormat<T>::DistributedCsrDataFormat(const vexaSparseCsrOptions* opts,
+                                                      const DistributedCsrData<T>& d)
+    : options(copyOrDefault(opts)), data(d) {
+    checkIndexing(options.indexing);
+    require(d.firstRow >= 0, "firstRow >= 0");
+    require(d.localRows >= 0, "localRows >= 0");
+    require(d.localNnz >= 0, "localNnz >= 0");
+    require(d.localRows > 0 || d.localNnz == 0, "localNnz == 0 when localRows == 0");
+    // A rank without rows has nothing to point at: its arrays may be null.
+    require(d.rowPtr != nullptr || d.localRows == 0, "rowPtr != 0");
+    require(d.a != nullptr || d.localNnz == 0, "a != 0");
+    require(d.colInd != nullptr || d.localNnz == 0, "colInd != 0");
+    require(d.x != nullptr || d.localRows == 0, "x != 0");
+    require(d.b != nullptr || d.localRows == 0, "b != 0");
+}
+
 #define VEXA_INSTANTIATE(T)                                                                                  \
     template class DataFormat<T>;                                                                            \
     template class CsrDataFormat<T>;                                                                         \
     template class CscDataFormat<T>;                                                                         \
     template class CooDataFormat<T>;                                                                         \
-    template class MatrixFreeDataFormat<T>;
+    template class MatrixFreeDataFormat<T>;                                                                  \
+    template class DistributedCsrDataFormat<T>;
 VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 

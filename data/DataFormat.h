@@ -17,7 +17,7 @@ public:
     virtual std::string name() const = 0;
     // Precision code: 1 float, 2 double, 3 complex float, 4 complex double; 0 none.
     virtual int dataType() const { return 0; }
-    // Storage code: 1 COO, 2 CSR, 3 CSC, 4 matrix free; 0 none.
+    // Storage code: 1 COO, 2 CSR, 3 CSC, 4 matrix free, 5 distributed CSR; 0 none.
     virtual int storageFormat() const { return 0; }
 };
 
@@ -126,6 +126,30 @@ public:
     void* userData;
     T* x;
     const T* b;
+};
+
+// One rank's block of rows of a matrix spread over the ranks of a communicator, with
+// its parts of x and b; only the MPI platform takes it. The block's fit with the
+// other ranks' blocks is checked when the platform prepares it.
+template <typename T> struct DistributedCsrData {
+    int firstRow;
+    int localRows;
+    int localNnz;
+    const T* a;
+    const int* rowPtr;
+    const int* colInd; // global column indices
+    T* x;
+    const T* b;
+};
+
+template <typename T> class DistributedCsrDataFormat : public DataFormat<T> {
+public:
+    DistributedCsrDataFormat(const vexaSparseCsrOptions* options, const DistributedCsrData<T>& data);
+    std::string name() const override { return "distributed csr"; }
+    int storageFormat() const override { return 5; }
+
+    vexaSparseCsrOptions options;
+    DistributedCsrData<T> data;
 };
 
 } // namespace Iterative

@@ -7,6 +7,7 @@
 
 #include "Catalogue.h"
 #include "mmio.h"
+#include "sparsolve_ranks.h"
 #include "vexasparse.h"
 
 #include <boost/lexical_cast.hpp>
@@ -21,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fcntl.h>
 #include <new>
 #include <omp.h>
@@ -544,6 +546,7 @@ void printRunOptions(const Session& session, const RunOptions& run, const vexaSp
     std::fprintf(out, "best answer:          %s\n", enabled(config.useBestAnswer));
     std::fprintf(out, "reordering:           %s\n", Reorderings[c.reordering]);
     std::fprintf(out, "host threads:         %d\n", omp_get_max_threads());
+    if (CiEq(c.platform, "mpi")) std::fprintf(out, "processes:            %d\n", ranks::size());
     const auto reads = [&](catalogue::Kind kind, const std::string& word, const catalogue::Option& option) {
         const catalogue::Entry* e = findComponent(kind, word);
         return e && catalogue::takes(*e, option);
@@ -733,24 +736,40 @@ int exitStatus(vexaSparseFlag flag) {
 // Reads the system, runs the plan on it, prints the result and writes the outputs.
 template <typename T>
 int solve(Session& session, const SolveData& data, const vexaSparseConfig& config,
-          const vexaSparseCooOptions& cooOptions, bool catchInterrupt) {
+          const vexaSparseCooOptions& cooOptions, bool catchInterrupt, bool distributed) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     int n = 0, nnz = 0;
     std::vector<int> rows, columns;
     std::vector<T> values, b, x;
-    mmio::readMmio<T>(data.matrixFile, &n, &nnz, rows, columns, values);
-    // The size line alone can ask for vectors no machine holds; the pages of such an
-    // allocation would only fail once written, so it is refused before.
-    if (2.0 * sizeof(T) * n > physicalMemory()) throw std::bad_alloc();
-    if (!data.rhsFile.empty() && data.rhsFile != "ones")
-        mmio::readVector<T>(data.rhsFile, n, b);
-    else
-        b.assign(static_cast<std::size_t>(n), scalar<T>(1.0));
-    if (!data.initialGuessFile.empty())
-        mmio::readVector<T>(data.initialGuessFile, n, x);
-    else
-        x.assign(static_cast<std::size_t>(n), scalar<T>(0.0));
+    // On several processes rank 0 reads and the others learn whether it could.
+    std::exception_ptr readFailure;
+    if (ranks::rank() == 0) try {
+            mmio::readMmio<T>(data.matrixFile, &n, &nnz, rows, columns, values);
+            // The size line alone can ask for vectors no machine holds; the pages of such an
+            // allocation would only fail once written, so it is refused before.
+            if (2.0 * sizeof(T) * n > physicalMemory()) throw std::bad_alloc();
+            if (!data.rhsFile.empty() && data.rhsFile != "ones")
+                mmio::readVector<T>(data.rhsFile, n, b);
+            else
+                b.assign(static_cast<std::size_t>(n), scalar<T>(1.0));
+            if (!data.initialGuessFile.empty())
+                mmio::readVector<T>(data.initialGuessFile, n, x);
+            else
+                x.assign(static_cast<std::size_t>(n), scalar<T>(0.0));
+        } catch (...) {
+            readFailure = std::current_exception();
+        }
+    ranks::Block<T> block;
+    if (distributed) {
+        const bool shared = ranks::scatter(!readFailure, n, rows, columns, values, x, b, block);
+        // The whole system is no longer needed on rank 0.
+        std::vector<int>().swap(rows);
+        std::vector<int>().swap(columns);
+        std::vector<T>().swap(values);
+        if (!shared && !readFailure) return 1; // rank 0 reports the failure
+    }
+    if (readFailure) std::rethrow_exception(readFailure);
     const double readingTime = std::chrono::duration<double>(Clock::now() - start).count();
     std::fprintf(session.out,
                  "matrix order:         %d\nmatrix entries:       %d\nreading time:         %g s\n\n", n, nnz,
@@ -763,7 +782,11 @@ int solve(Session& session, const SolveData& data, const vexaSparseConfig& confi
         ~PlanRelease() { session.releasePlan(); }
     } release{session};
 
-    checkRuntimeStatus(session, setCooData(session, &cooOptions, n, nnz, values, rows, columns, x, b), true);
+    if (distributed)
+        checkRuntimeStatus(session, ranks::setData(session.handle, session.plan, block), true);
+    else
+        checkRuntimeStatus(session, setCooData(session, &cooOptions, n, nnz, values, rows, columns, x, b),
+                           true);
     Monitor monitor(session.err, data.monitor, !data.historyFile.empty());
     if (data.monitor || !data.historyFile.empty())
         checkRuntimeStatus(
@@ -779,6 +802,10 @@ int solve(Session& session, const SolveData& data, const vexaSparseConfig& confi
     checkSparseResult(session, &result);
     printPreconditionerReport(session);
     std::fflush(session.out);
+    if (distributed) {
+        x = ranks::gather(block);
+        if (ranks::rank() != 0) return exitStatus(result.flag);
+    }
     if (!data.solutionFile.empty()) mmio::writeVector(data.solutionFile, x);
     if (!data.historyFile.empty()) writeHistory(data.historyFile, monitor.history());
     return exitStatus(result.flag);
@@ -817,19 +844,25 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err, bool catchInterru
     // a mistyped folder does not cost a long run.
     const std::pair<const std::string*, const char*> outputs[] = {{&data.solutionFile, "solution"},
                                                                   {&data.historyFile, "residual history"}};
-    for (const auto& [path, what] : outputs)
-        if (!path->empty() && !writable(*path)) {
-            std::fprintf(session.err, "error: could not write the %s to (%s)\n", what, path->c_str());
-            return 1;
-        }
+    // Only rank 0 writes them, and the other processes follow its verdict.
+    bool outputsWritable = true;
+    if (ranks::rank() == 0)
+        for (const auto& [path, what] : outputs)
+            if (outputsWritable && !path->empty() && !writable(*path)) {
+                std::fprintf(session.err, "error: could not write the %s to (%s)\n", what, path->c_str());
+                outputsWritable = false;
+            }
+    if (!ranks::fromRankZero(outputsWritable)) return 1;
 
     vexaSparseCooOptions cooOptions{};
     vexaSparseCooOptionsInit(session.handle, &cooOptions);
     cooOptions.indexing = 1;
+    const bool distributed = options.components.platform == "mpi";
     try {
         if (data.valueKind == DataType::ComplexValued)
-            return solve<vexaSparseComplexDouble>(session, data, config, cooOptions, catchInterrupt);
-        return solve<double>(session, data, config, cooOptions, catchInterrupt);
+            return solve<vexaSparseComplexDouble>(session, data, config, cooOptions, catchInterrupt,
+                                                  distributed);
+        return solve<double>(session, data, config, cooOptions, catchInterrupt, distributed);
     } catch (const std::bad_alloc&) {
         std::fprintf(session.err, "error: out of memory\n");
         return 1;
@@ -840,6 +873,17 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err, bool catchInterru
 }
 
 } // namespace
+
+bool sparsolveWantsMpi(int argc, char** argv) {
+    bool wanted = false;
+    for (int a = 1; a < argc; ++a) {
+        const std::string arg = argv[a];
+        if (!IsValidKey(arg)) continue;
+        const auto [key, value] = GetKey(arg);
+        if (CiEq(key, "platform")) wanted = CiEq(value, "mpi");
+    }
+    return wanted;
+}
 
 int sparsolveRequestedThreads(int argc, char** argv) {
     int threads = 0;

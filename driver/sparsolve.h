@@ -14,3 +14,7 @@ int sparsolve(int argc, char** argv, std::FILE* out, std::FILE* err, bool catchI
 // runs its work on a thread of its own, whose OpenMP thread count is fixed when the
 // process starts: the program sets OMP_NUM_THREADS and starts itself again.
 int sparsolveRequestedThreads(int argc, char** argv);
+
+// True when the arguments choose the MPI platform (the last platform= wins): main then
+// starts MPI, and only rank 0 prints.
+bool sparsolveWantsMpi(int argc, char** argv);

@@ -1,5 +1,7 @@
 #include "sparsolve.h"
+#include "sparsolve_ranks.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -24,5 +26,12 @@ void relaunchWithThreads(int threads, char** argv) {
 int main(int argc, char** argv) {
     if (const int threads = sparsolveRequestedThreads(argc, argv); threads > 0)
         relaunchWithThreads(threads, argv);
-    return sparsolve(argc, argv, stdout, stderr, true);
+    const bool mpi = sparsolveWantsMpi(argc, argv);
+    ranks::start(&argc, &argv, mpi);
+    // On several processes rank 0 alone prints: the others reach the same outcome.
+    std::FILE* quiet = ranks::rank() == 0 ? nullptr : std::fopen("/dev/null", "w");
+    const int status = sparsolve(argc, argv, quiet ? quiet : stdout, quiet ? quiet : stderr, true);
+    if (quiet) std::fclose(quiet);
+    ranks::stop();
+    return status;
 }

@@ -20,15 +20,29 @@ template <typename T, typename F> void visit(const DataFormat<T>& format, F&& f)
         return f(dynamic_cast<const CscDataFormat<T>&>(format));
     case 4:
         return f(dynamic_cast<const MatrixFreeDataFormat<T>&>(format));
+    case 5:
+        return f(dynamic_cast<const DistributedCsrDataFormat<T>&>(format));
     default:
         InternalException::raise("type inference error");
     }
 }
 
+template <typename T, template <typename> class Format> CallerVectors<T> callerOf(const Format<T>& f) {
+    return {f.x, f.b, f.n};
+}
+// A rank's own part of x and b.
+template <typename T> CallerVectors<T> callerOf(const DistributedCsrDataFormat<T>& f) {
+    return {f.data.x, f.data.b, f.data.localRows};
+}
+
 template <typename T> CallerVectors<T> callerVectors(const DataFormat<T>& format) {
     CallerVectors<T> caller{};
-    visit(format, [&caller](const auto& f) { caller = {f.x, f.b, f.n}; });
+    visit(format, [&caller](const auto& f) { caller = callerOf(f); });
     return caller;
+}
+
+[[noreturn]] void distributedOnly() {
+    NotImplementedException::raise("distributed csr data need the mpi platform");
 }
 
 } // namespace
@@ -48,6 +62,10 @@ template <typename T> void Platform::afterSolve(const DataFormat<T>& format) {
 
 template <typename T> void Platform::copyToCaller(const Vector<T>& x, T* host) const {
     const int n = x.n();
+    if (x.platform() == PlatformType::Mpi) {
+        copyFromDistributed(host, x.val(), sizeof(T));
+        return;
+    }
     const Permutation* q = order_.get();
     if (q && q->n() != n) InternalException::raise("vector and ordering differ in length");
     if (x.platform() == PlatformType::Host) {
@@ -76,9 +94,16 @@ void Platform::copyFromDevice(void*, const void*, std::size_t) const {
     InternalException::raise("device vector on a host platform");
 }
 
+void Platform::copyFromDistributed(void*, const void*, std::size_t) const {
+    InternalException::raise("distributed vector on a single-process platform");
+}
+
 #define VEXA_MATRIX_FREE(T)                                                                                  \
     void Platform::prepareData(const MatrixFreeDataFormat<T>&) {                                             \
         NotImplementedException::raise("matrix free");                                                       \
+    }                                                                                                        \
+    void Platform::prepareData(const DistributedCsrDataFormat<T>&) {                                         \
+        distributedOnly();                                                                                   \
     }
 VEXA_FOR_EACH_SCALAR(VEXA_MATRIX_FREE)
 #undef VEXA_MATRIX_FREE

@@ -24,6 +24,7 @@
 #include "data/ScalarTypes.h"
 #include "data/TypedContainer.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,21 @@ public:
     VEXA_FOR_EACH_SCALAR(VEXA_HOOKS)
 #undef VEXA_HOOKS
 
+    // A platform whose plan runs on several processes at once makes each step that can
+    // fail on one of them end the same way on all: step runs, then the processes agree
+    // on the first failure and all raise it. Elsewhere step just runs.
+    virtual void agree(const std::function<void()>& step) const {
+        step();
+    }
+    // True when the solve's stop requests (interrupts, monitors) must be agreed by all
+    // processes; agreeOnStop then returns whether any of them asks to stop.
+    virtual bool stopsTogether() const {
+        return false;
+    }
+    virtual bool agreeOnStop(bool localStop) const {
+        return localStop;
+    }
+
     bool isPrepared() const {
         return prepared_;
     }
@@ -100,7 +116,8 @@ public:
     template <typename T> void copyToCaller(const Vector<T>& x, T* host) const;
 
     // Preparation of each data format. A platform that takes no matrix-free data
-    // keeps the default, which raises NotImplementedException.
+    // keeps the default, which raises NotImplementedException; distributed data are
+    // for the MPI platform only (the default raises NotImplementedException too).
     //
     // makeVector: a new vector of length n (unit stride) of this platform's kind;
     // the pointer only selects the precision.
@@ -122,6 +139,7 @@ public:
     virtual void prepareData(const CsrDataFormat<T>& f) = 0;                                                 \
     virtual void prepareData(const CscDataFormat<T>& f) = 0;                                                 \
     virtual void prepareData(const MatrixFreeDataFormat<T>& f);                                              \
+    virtual void prepareData(const DistributedCsrDataFormat<T>& f);                                          \
     virtual std::shared_ptr<Vector<T>> makeVector(T* tag, int n) const = 0;                                  \
     virtual std::shared_ptr<Matrix<T>> makeCsrMatrix(T* tag, int n, int nnz, IndexType index) const = 0;     \
     virtual std::shared_ptr<const HostCsrMatrix<T>> hostCsr(const Matrix<T>& A) const = 0;                   \
@@ -142,6 +160,9 @@ protected:
 private:
     // host <- bytes of device memory; only platforms with device vectors override it.
     virtual void copyFromDevice(void* host, const void* device, std::size_t bytes) const;
+    // host <- this process's part of a distributed vector, elements of elementBytes
+    // bytes; only distributed platforms override it.
+    virtual void copyFromDistributed(void* host, const void* local, std::size_t elementBytes) const;
 };
 
 } // namespace Iterative

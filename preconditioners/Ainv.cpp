@@ -12,7 +12,7 @@ namespace Iterative {
 template <typename T>
 std::shared_ptr<Matrix<T>> Ainv::setUp(const Platform& platform, const Matrix<T>& matrix,
                                        const vexaSparseAinvOptions& options) {
-    csrOf(matrix, "ainv preconditioner");
+    requireEntries(matrix, "ainv preconditioner");
     const std::shared_ptr<const HostCsrMatrix<T>> H = platform.hostCsr(matrix);
     const HostCsrMatrix<T>& A = *H;
     if (A.index() != IndexType::ZeroBased) NotImplementedException::raise("spai preconditioning");

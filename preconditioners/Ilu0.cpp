@@ -68,9 +68,11 @@ template <typename T> std::shared_ptr<HostCsrMatrix<T>> withSortedRows(const Hos
 template <typename T>
 std::shared_ptr<Matrix<T>> Ilu0::setUp(const Platform& platform, const Matrix<T>& matrix,
                                        const vexaSparseIlu0Options&) {
+    requireEntries(matrix, "ilu0 preconditioner");
+    const std::shared_ptr<const HostCsrMatrix<T>> H = platform.hostCsr(matrix);
+    if (!onDevice(matrix.platform()))
+        return platform.adopt(std::shared_ptr<HostCsrMatrix<T>>(hostFactor(*H)));
     const CsrMatrix<T>& A = csrOf(matrix, "ilu0 preconditioner");
-    const std::shared_ptr<const HostCsrMatrix<T>> H = platform.hostCsr(A);
-    if (!onDevice(A.platform())) return platform.adopt(std::shared_ptr<HostCsrMatrix<T>>(hostFactor(*H)));
     if (strictlySortedRows(*H)) {
         auto F = makeCsr<T>(platform, A.m(), A.nnz(), A.index());
         const int status =

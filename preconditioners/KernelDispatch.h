@@ -23,6 +23,13 @@ template <typename T> const CsrMatrix<T>& csrOf(const Matrix<T>& A, const char* 
     return *csr;
 }
 
+// A has entries a set-up can read: a CSR matrix, or a distributed matrix (the MPI
+// platform), whose rank's diagonal block is the platform's host copy. Other kinds:
+// NotImplementedException with the preconditioner's text, as for csrOf.
+template <typename T> void requireEntries(const Matrix<T>& A, const char* preconditioner) {
+    if (A.platform() != PlatformType::Mpi) csrOf(A, preconditioner);
+}
+
 // A new n x n CSR matrix of the platform's kind with room for nnz entries.
 template <typename T>
 std::shared_ptr<CsrMatrix<T>> makeCsr(const Platform& platform, int n, int nnz, IndexType index) {

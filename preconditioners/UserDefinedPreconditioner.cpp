@@ -35,6 +35,10 @@ template <> struct UserFunction<vexa::Complex<double>> {
 
 } // namespace
 
+template <typename T> void UserDefinedPreconditioner::requireFunction() const {
+    if (UserFunction<T>::get(options_) == nullptr) PreconditionerException::raise(UserFunction<T>::missing);
+}
+
 template <typename T>
 void UserDefinedPreconditioner::apply_(TransOp op, const Vector<T>& x, Vector<T>& y) const {
     using F = UserFunction<T>;
@@ -46,7 +50,8 @@ void UserDefinedPreconditioner::apply_(TransOp op, const Vector<T>& x, Vector<T>
 }
 
 #define VEXA_INSTANTIATE(T)                                                                                  \
-    template void UserDefinedPreconditioner::apply_(TransOp, const Vector<T>&, Vector<T>&) const;
+    template void UserDefinedPreconditioner::apply_(TransOp, const Vector<T>&, Vector<T>&) const;            \
+    template void UserDefinedPreconditioner::requireFunction<T>() const;
 VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 

@@ -6,6 +6,7 @@
 #include "api/Exceptions.h"
 #include "data/Matrix.h"
 #include "data/Vector.h"
+#include "platform/Platform.h"
 #include "preconditioners/Preconditioner.h"
 #include "vexasparse.h"
 
@@ -18,10 +19,17 @@ public:
     std::string name() const override { return "user defined"; }
     void parameterCheck() const override {}
 
-    template <typename T> void generate_(const Context&, const Platform&, const Matrix<T>&) {}
+    // On a platform whose processes must end alike, a missing function is reported
+    // now, where the processes agree on failures, rather than by one of them alone
+    // in the middle of the solve.
+    template <typename T> void generate_(const Context&, const Platform& platform, const Matrix<T>&) {
+        if (platform.stopsTogether()) requireFunction<T>();
+    }
     template <typename T> void apply_(TransOp op, const Vector<T>& x, Vector<T>& y) const;
 
 private:
+    // Raises the preconditioner error when the function of precision T is missing.
+    template <typename T> void requireFunction() const;
     static vexaSparseUserDefinedOptions checked(const vexaSparseUserDefinedOptions* options) {
         if (options == nullptr) ArgumentException::raise("precondOpts != 0");
         return *options;

@@ -4,6 +4,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libboost-dev libopenblas-openmp-dev
           liblapack-dev libsuitesparse-dev zlib1g-dev
           clang-format # scripts/check-format.sh
+          libopenmpi-dev openmpi-bin # the MPI platform and its tests
           clang libclang-rt-dev libomp-dev # the fuzz targets: clang with libFuzzer and its OpenMP
           python3-venv python3-dev) # the Python package: its virtual environment and extension
 missing=()

@@ -21,6 +21,10 @@ template <typename T> void addDataSetters(std::vector<ApiCall>& calls) {
                          return P::matrixFree(h, p, nullptr, 3, &diagonalProduct<T>, s.d, s.x.data(),
                                               s.b.data());
                      }});
+    calls.push_back({letter + "distributedcsr", true, [](vexaSparseHandle h, vexaSparsePlan p) {
+                         return P::distributedCsr(h, p, nullptr, 0, 3, 3, s.a.data(), s.ptr, s.ind,
+                                                  s.x.data(), s.b.data());
+                     }});
 }
 
 } // namespace
@@ -67,11 +71,13 @@ std::vector<ApiCall> handleBasedCalls(Sinks& k) {
         {"FainvOptionsInit", false, [&k](H h, Pl) { return vexaSparseFainvOptionsInit(h, &k.record.fainv); }},
         {"UserDefinedOptionsInit", false,
          [&k](H h, Pl) { return vexaSparseUserDefinedOptionsInit(h, &k.record.userDefined); }},
+        {"MpiOptionsInit", false, [&k](H h, Pl) { return vexaSparseMpiOptionsInit(h, &k.record.mpi); }},
         {"CreatePlan", false, [&k](H h, Pl) { return vexaSparseCreatePlan(h, &k.plan); }},
         {"SetHostPlatform", true, [](H h, Pl p) { return vexaSparseSetHostPlatform(h, p, nullptr); }},
         {"SetCudaPlatform", true, [](H h, Pl p) { return vexaSparseSetCudaPlatform(h, p, nullptr); }},
         {"SetCudaDevicePlatform", true,
          [](H h, Pl p) { return vexaSparseSetCudaDevicePlatform(h, p, nullptr); }},
+        {"SetMpiPlatform", true, [](H h, Pl p) { return vexaSparseSetMpiPlatform(h, p, nullptr); }},
         {"SetNoSolver", true, [](H h, Pl p) { return vexaSparseSetNoSolver(h, p, nullptr); }},
         {"SetCgSolver", true, [](H h, Pl p) { return vexaSparseSetCgSolver(h, p, nullptr); }},
         {"SetBicgSolver", true, [](H h, Pl p) { return vexaSparseSetBicgSolver(h, p, nullptr); }},

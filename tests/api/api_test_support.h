@@ -85,6 +85,7 @@ template <> struct Precision<float> {
     static constexpr auto csc = &vexaSparseSetScscData;
     static constexpr auto coo = &vexaSparseSetScooData;
     static constexpr auto matrixFree = &vexaSparseSetSmatrixfreeData;
+    static constexpr auto distributedCsr = &vexaSparseSetSdistributedcsrData;
 };
 template <> struct Precision<double> {
     using Real = double;
@@ -96,6 +97,7 @@ template <> struct Precision<double> {
     static constexpr auto csc = &vexaSparseSetDcscData;
     static constexpr auto coo = &vexaSparseSetDcooData;
     static constexpr auto matrixFree = &vexaSparseSetDmatrixfreeData;
+    static constexpr auto distributedCsr = &vexaSparseSetDdistributedcsrData;
 };
 template <> struct Precision<vexaSparseComplexFloat> {
     using Real = float;
@@ -107,6 +109,7 @@ template <> struct Precision<vexaSparseComplexFloat> {
     static constexpr auto csc = &vexaSparseSetCcscData;
     static constexpr auto coo = &vexaSparseSetCcooData;
     static constexpr auto matrixFree = &vexaSparseSetCmatrixfreeData;
+    static constexpr auto distributedCsr = &vexaSparseSetCdistributedcsrData;
 };
 template <> struct Precision<vexaSparseComplexDouble> {
     using Real = double;
@@ -118,6 +121,7 @@ template <> struct Precision<vexaSparseComplexDouble> {
     static constexpr auto csc = &vexaSparseSetZcscData;
     static constexpr auto coo = &vexaSparseSetZcooData;
     static constexpr auto matrixFree = &vexaSparseSetZmatrixfreeData;
+    static constexpr auto distributedCsr = &vexaSparseSetZdistributedcsrData;
 };
 
 template <typename T> constexpr bool isComplex = Precision<T>::code >= 3;
@@ -225,6 +229,7 @@ struct Sinks {
         vexaSparseIlu0Options ilu0;
         vexaSparseAinvOptions ainv;
         vexaSparseFainvOptions fainv;
+        vexaSparseMpiOptions mpi;
         vexaSparseUserDefinedOptions userDefined;
     } record;
 };

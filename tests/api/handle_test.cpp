@@ -77,7 +77,7 @@ TEST_F(HandleTest, NullHandleReturns10AndStoresNothing) {
     EXPECT_EQ(vexaSparseGetVersion(handle, nullptr), vexaSparseArgumentError);
 
     const auto calls = handleBasedCalls(sinks);
-    EXPECT_EQ(calls.size(), 71u);
+    EXPECT_EQ(calls.size(), 77u);
     for (const auto& c : calls)
         EXPECT_EQ(c.call(nullptr, plan), vexaSparseHandleNotInitialized) << c.name;
 

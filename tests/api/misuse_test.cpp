@@ -73,7 +73,7 @@ TEST_F(Misuse, BadPlansGiveThePlanErrorInEveryPlanFunction) {
             EXPECT_EQ(call.call(handle, c.plan()), vexaSparsePlanError) << c.name << ", " << call.name;
             EXPECT_EQ(last(), c.text) << c.name << ", " << call.name;
         }
-        EXPECT_EQ(checked, 41);
+        EXPECT_EQ(checked, 46);
     }
     // Neither handle's plan was touched.
     EXPECT_EQ(planText(second, secondPlan, &vexaSparseGetPlanSolverString), "no solver");

@@ -50,7 +50,7 @@ TEST_F(HandleTest, NullPlanIsPlanErrorInEveryPlanFunction) {
         EXPECT_EQ(c.call(handle, nullptr), vexaSparsePlanError) << c.name;
         EXPECT_EQ(last(), "plan error: null plan") << c.name;
     }
-    EXPECT_EQ(checked, 41);
+    EXPECT_EQ(checked, 46);
 }
 
 TEST_F(HandleTest, DestroyPlanOfNullIsUnspecifiedAndStoresNoText) {

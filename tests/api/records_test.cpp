@@ -75,6 +75,14 @@ std::vector<InitCase> initCases() {
                      EXPECT_EQ(r.useHybridFormat, 0);
                      EXPECT_EQ(r.debug, 0);
                  }),
+        initCase("Mpi", &vexaSparseMpiOptionsInit,
+                 [](const vexaSparseMpiOptions& r) {
+    // MPI_COMM_WORLD's handle; checked under mpirun (tests/mpi) in a build with MPI.
+#if !VEXASPARSE_WITH_MPI
+                     EXPECT_EQ(r.communicator, 0);
+#endif
+                     EXPECT_EQ(r.threadsPerRank, 0);
+                 }),
         initCase("Coo", &vexaSparseCooOptionsInit, indexingZero<vexaSparseCooOptions>()),
         initCase("Csr", &vexaSparseCsrOptionsInit, indexingZero<vexaSparseCsrOptions>()),
         initCase("Csc", &vexaSparseCscOptionsInit, indexingZero<vexaSparseCscOptions>()),
@@ -123,8 +131,8 @@ TEST_P(RecordInit, NullRecordIsArgumentError) {
 INSTANTIATE_TEST_SUITE_P(AllRecords, RecordInit, ::testing::ValuesIn(initCases()),
                          [](const auto& test) { return test.param.name; });
 
-TEST(RecordInitTable, CoversTheConfigurationAndAllTwentyOptionRecords) {
-    EXPECT_EQ(initCases().size(), 21u);
+TEST(RecordInitTable, CoversTheConfigurationAndAllTwentyOneOptionRecords) {
+    EXPECT_EQ(initCases().size(), 22u);
 }
 
 // --- Configuration rules, checked when a plan with data executes ----------------------

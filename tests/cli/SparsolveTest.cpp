@@ -36,7 +36,7 @@ const std::string Usage =
     "\n"
     "runtime options\n"
     "\n"
-    "    platform            [cuda,host]\n"
+    "    platform            [cuda,host,mpi]\n"
     "    solver              [bicg,bicgstab,bicgstabl,cg,gmres,minres]\n"
     "    preconditioner      [none,jacobi,blockjacobi,ilu0,ainv,fainv,amg]\n"
     "\n"

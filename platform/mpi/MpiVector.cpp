@@ -1,0 +1,62 @@
+#include "platform/mpi/MpiVector.h"
+
+#include "data/ScalarTypes.h"
+
+#include "api/Exceptions.h"
+
+#include <algorithm>
+
+namespace Iterative {
+
+int MpiLayout::owner(int i) const {
+    // The last rank whose first row is <= i; empty blocks share their first row with
+    // the next rank and are skipped by upper_bound.
+    return static_cast<int>(std::upper_bound(first.begin(), first.end() - 1, i) - first.begin()) - 1;
+}
+
+template <typename T>
+MpiVector<T>::MpiVector(std::shared_ptr<const MpiLayout> layout)
+    : layout_(std::move(layout)), part_(std::make_unique<HostVectorAlloc<T>>(layout_->localRows())) {
+    part_->fill_(T(0));
+}
+
+template <typename T>
+MpiVector<T>::MpiVector(std::shared_ptr<const MpiLayout> layout, T* part)
+    : layout_(std::move(layout)), part_(std::make_unique<HostVectorRef<T>>(layout_->localRows(), part)) {}
+
+template <typename T>
+MpiVector<T>::MpiVector(std::shared_ptr<const MpiLayout> layout, const T* part)
+    : layout_(std::move(layout)), part_(std::make_unique<HostVectorRef<T>>(layout_->localRows(), part)) {}
+
+template <typename T> std::shared_ptr<Vector<T>> MpiVector<T>::clone_() const {
+    std::shared_ptr<Vector<T>> v;
+    // Every rank clones at the same point: a rank out of memory fails them all.
+    layout_->comm->agree([&] { v = std::make_shared<MpiVector<T>>(layout_); });
+    return v;
+}
+
+template <typename T> T MpiVector<T>::dot_(const Vector<T>& y) const {
+    return layout_->comm->sum(part_->dot_(partOf(y)));
+}
+
+template <typename T> vexa::Real<T> MpiVector<T>::nrm2_() const {
+    return static_cast<vexa::Real<T>>(layout_->comm->norm(static_cast<double>(part_->nrm2_())));
+}
+
+template <typename T> HostVector<T>& MpiVector<T>::partOf(Vector<T>& v) {
+    auto* d = dynamic_cast<MpiVector<T>*>(&v);
+    if (!d) InternalException::raise("a vector of another platform on the mpi platform");
+    return d->part();
+}
+
+template <typename T> const HostVector<T>& MpiVector<T>::partOf(const Vector<T>& v) {
+    auto* d = dynamic_cast<const MpiVector<T>*>(&v);
+    if (!d) InternalException::raise("a vector of another platform on the mpi platform");
+    return d->part();
+}
+
+#define VEXA_INSTANTIATE(T) template class MpiVector<T>;
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
+#undef VEXA_INSTANTIATE
+
+} // namespace Iterative
