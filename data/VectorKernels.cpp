@@ -1,0 +1,247 @@
+#include "data/VectorKernels.h"
+
+#include "data/ParallelWork.h"
+#include "data/ScalarTypes.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <type_traits>
+
+namespace Iterative::kernels {
+
+namespace {
+
+// Calls body(begin, end) on [0, n): once on this thread for small n, else on one
+// contiguous part per team thread.
+template <typename Body> void forRange(int n, Body body) {
+    const int nt = threadsFor(n, kPointwiseWork);
+    if (nt == 1) {
+        body(0, n);
+        return;
+    }
+#pragma omp parallel num_threads(nt)
+    {
+        const int t = omp_get_thread_num();
+        const int parts = omp_get_num_threads();
+        body(static_cast<int>(static_cast<long long>(n) * t / parts),
+             static_cast<int>(static_cast<long long>(n) * (t + 1) / parts));
+    }
+}
+
+// The sum of part(begin, end) over [0, n), the parts added in thread order so
+// that a given thread count always gives the same result.
+template <typename S, typename Part> S sumRange(int n, Part part) {
+    const int nt = threadsFor(n, kPointwiseWork);
+    if (nt == 1) return part(0, n);
+    constexpr int kMaxParts = 64;
+    S partial[kMaxParts];
+    const int teamSize = std::min(nt, kMaxParts);
+    int parts = 1;
+#pragma omp parallel num_threads(teamSize)
+    {
+        const int t = omp_get_thread_num();
+        const int count = omp_get_num_threads();
+        partial[t] = part(static_cast<int>(static_cast<long long>(n) * t / count),
+                          static_cast<int>(static_cast<long long>(n) * (t + 1) / count));
+#pragma omp single
+        parts = count;
+    }
+    S sum = partial[0];
+    for (int t = 1; t < parts; ++t)
+        sum += partial[t];
+    return sum;
+}
+
+// sum of term(i) over [b, e) in four interleaved partial sums, so that the adds
+// do not wait on one another (and real ones vectorise).
+template <typename S, typename Term> S sumTerms(int b, int e, Term term) {
+    S s0 = S(0), s1 = S(0), s2 = S(0), s3 = S(0);
+    int i = b;
+    for (; i + 3 < e; i += 4) {
+        s0 += term(i);
+        s1 += term(i + 1);
+        s2 += term(i + 2);
+        s3 += term(i + 3);
+    }
+    for (; i < e; ++i)
+        s0 += term(i);
+    s0 += s1;
+    s2 += s3;
+    s0 += s2;
+    return s0;
+}
+
+template <typename T> constexpr T conjugate(const T& v) {
+    if constexpr (vexa::isComplex<T>)
+        return vexa::conj(v);
+    else
+        return v;
+}
+
+// The accumulator of a sum of squares: double for float data.
+template <typename T>
+using SquareSum = std::conditional_t<std::is_same_v<vexa::Real<T>, float>, double, vexa::Real<T>>;
+
+// The accumulator of an inner product: single precision products are summed in
+// double (as the provider's single precision dot does), so that the methods' inner
+// products lose no more than their norms.
+template <typename T> struct WideOf { using type = T; };
+template <> struct WideOf<float> { using type = double; };
+template <> struct WideOf<vexa::Complex<float>> { using type = vexa::Complex<double>; };
+template <typename T> using Wide = typename WideOf<T>::type;
+
+template <typename T> Wide<T> widen(const T& v) {
+    return static_cast<Wide<T>>(v);
+}
+
+template <typename T> T narrow(const Wide<T>& v) {
+    return static_cast<T>(v);
+}
+
+template <typename T> SquareSum<T> square(const T& v) {
+    if constexpr (vexa::isComplex<T>)
+        return static_cast<SquareSum<T>>(v.re) * v.re + static_cast<SquareSum<T>>(v.im) * v.im;
+    else
+        return static_cast<SquareSum<T>>(v) * v;
+}
+
+// The square root of a sum of squares, when that sum can be trusted: a double sum
+// of float squares always can (no float square overflows or underflows a double);
+// a double sum can where it neither overflows nor falls below the smallest normal
+// number divided by epsilon (where squares lost to underflow could matter; a zero
+// sum may be all squares lost). NaN and infinity fail the test too.
+template <typename T> bool rootOf(SquareSum<T> sum, vexa::Real<T>& norm) {
+    using S = SquareSum<T>;
+    if constexpr (std::is_same_v<vexa::Real<T>, double>) {
+        constexpr S smallest = std::numeric_limits<S>::min() / std::numeric_limits<S>::epsilon();
+        if (!(sum >= smallest && sum <= std::numeric_limits<S>::max())) return false;
+    }
+    norm = static_cast<vexa::Real<T>>(std::sqrt(sum));
+    return true;
+}
+
+} // namespace
+
+template <typename T> void copy(int n, const T* x, T* y) {
+    forRange(n, [=](int b, int e) { std::copy(x + b, x + e, y + b); });
+}
+
+// The pointwise kernels compute in Wide<T> and round once at the store: single
+// precision results then carry one rounding, as with fused multiply-adds.
+template <typename T> void scal(int n, T alpha, T* x) {
+    const Wide<T> a = widen(alpha);
+    forRange(n, [=](int b, int e) {
+        for (int i = b; i < e; ++i)
+            x[i] = narrow<T>(a * widen(x[i]));
+    });
+}
+
+template <typename T> void axpy(int n, T alpha, const T* x, T* y) {
+    const Wide<T> a = widen(alpha);
+    forRange(n, [=](int b, int e) {
+        for (int i = b; i < e; ++i)
+            y[i] = narrow<T>(widen(y[i]) + a * widen(x[i]));
+    });
+}
+
+template <typename T> void xpay(int n, T alpha, const T* x, T* y) {
+    const Wide<T> a = widen(alpha);
+    forRange(n, [=](int b, int e) {
+        for (int i = b; i < e; ++i)
+            y[i] = narrow<T>(a * widen(y[i]) + widen(x[i]));
+    });
+}
+
+template <typename T> T dot(int n, const T* x, const T* y) {
+    return narrow<T>(sumRange<Wide<T>>(n, [=](int b, int e) {
+        return sumTerms<Wide<T>>(b, e, [=](int i) { return widen(conjugate(x[i])) * widen(y[i]); });
+    }));
+}
+
+template <typename T> bool nrm2(int n, const T* x, vexa::Real<T>& norm) {
+    const SquareSum<T> sum = sumRange<SquareSum<T>>(
+        n, [=](int b, int e) { return sumTerms<SquareSum<T>>(b, e, [=](int i) { return square(x[i]); }); });
+    return rootOf<T>(sum, norm);
+}
+
+template <typename T> bool axpyNrm2(int n, T alpha, const T* x, T* y, vexa::Real<T>& norm) {
+    const Wide<T> a = widen(alpha);
+    const SquareSum<T> sum = sumRange<SquareSum<T>>(n, [=](int b, int e) {
+        return sumTerms<SquareSum<T>>(b, e, [=](int i) {
+            const T v = narrow<T>(widen(y[i]) + a * widen(x[i]));
+            y[i] = v;
+            return square(v);
+        });
+    });
+    return rootOf<T>(sum, norm);
+}
+
+template <typename T> T axpyDot(int n, T alpha, const T* x, T* y, const T* w) {
+    const Wide<T> a = widen(alpha);
+    return narrow<T>(sumRange<Wide<T>>(n, [=](int b, int e) {
+        return sumTerms<Wide<T>>(b, e, [=](int i) {
+            const T v = narrow<T>(widen(y[i]) + a * widen(x[i]));
+            y[i] = v;
+            return widen(conjugate(w[i])) * widen(v);
+        });
+    }));
+}
+
+template <typename T> void waxpy(int n, const T* x, T alpha, const T* y, T* w) {
+    const Wide<T> a = widen(alpha);
+    forRange(n, [=](int b, int e) {
+        for (int i = b; i < e; ++i)
+            w[i] = narrow<T>(widen(x[i]) + a * widen(y[i]));
+    });
+}
+
+template <typename T> void axpbypcz(int n, T a, const T* x, T b, const T* y, T c, T* z) {
+    const Wide<T> wa = widen(a), wb = widen(b), wc = widen(c);
+    forRange(n, [=](int lo, int hi) {
+        for (int i = lo; i < hi; ++i)
+            z[i] = narrow<T>(wa * widen(x[i]) + wb * widen(y[i]) + wc * widen(z[i]));
+    });
+}
+
+template <typename T> std::array<T, 2> dot2(int n, const T* y, const T* u, const T* v) {
+    using W = Wide<T>;
+    struct Pair {
+        W a = W(0);
+        W b = W(0);
+        Pair() = default;
+        explicit Pair(W zero) : a(zero), b(zero) {}
+        Pair(W first, W second) : a(first), b(second) {}
+        Pair& operator+=(const Pair& o) {
+            a += o.a;
+            b += o.b;
+            return *this;
+        }
+    };
+    const Pair sum = sumRange<Pair>(n, [=](int lo, int hi) {
+        return sumTerms<Pair>(lo, hi, [=](int i) {
+            const W cy = widen(conjugate(y[i]));
+            return Pair(cy * widen(u[i]), cy * widen(v[i]));
+        });
+    });
+    return {narrow<T>(sum.a), narrow<T>(sum.b)};
+}
+
+#define VEXA_INSTANTIATE(T)                                                                                  \
+    template void copy(int, const T*, T*);                                                                   \
+    template void scal(int, T, T*);                                                                          \
+    template void axpy(int, T, const T*, T*);                                                                \
+    template void xpay(int, T, const T*, T*);                                                                \
+    template T dot(int, const T*, const T*);                                                                 \
+    template bool nrm2(int, const T*, vexa::Real<T>&);                                                       \
+    template bool axpyNrm2(int, T, const T*, T*, vexa::Real<T>&);                                            \
+    template T axpyDot(int, T, const T*, T*, const T*);                                                      \
+    template void waxpy(int, const T*, T, const T*, T*);                                                     \
+    template void axpbypcz(int, T, const T*, T, const T*, T, T*);                                            \
+    template std::array<T, 2> dot2(int, const T*, const T*, const T*);
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
+#undef VEXA_INSTANTIATE
+
+} // namespace Iterative::kernels
