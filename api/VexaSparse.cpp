@@ -629,8 +629,8 @@ vexaSparseStatus vexaSparseSetAmgPreconditioner(vexaSparseHandle handle, vexaSpa
     return SafeInterface(handle, [=](Context& c) { setPreconditioner<Amg>(c, plan, opts); });
 }
 
-vexaSparseStatus vexaSparseGetPreconditionerReportString(vexaSparseHandle handle, vexaSparsePlan plan, char* buf,
-                                                         int bufsize) {
+vexaSparseStatus vexaSparseGetPreconditionerReportString(vexaSparseHandle handle, vexaSparsePlan plan,
+                                                         char* buf, int bufsize) {
     return planText(handle, plan, PlanText::PreconditionerReport, buf, bufsize);
 }
 

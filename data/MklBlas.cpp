@@ -41,26 +41,26 @@ void sgetrf_(const int* m, const int* n, float* a, const int* lda, int* ipiv, in
 void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
 void cgetrf_(const int* m, const int* n, Cf* a, const int* lda, int* ipiv, int* info);
 void zgetrf_(const int* m, const int* n, Cd* a, const int* lda, int* ipiv, int* info);
-void sgetrs_(const char* trans, const int* n, const int* nrhs, const float* a, const int* lda, const int* ipiv,
-             float* b, const int* ldb, int* info, std::size_t transLen);
-void dgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, const int* lda, const int* ipiv,
-             double* b, const int* ldb, int* info, std::size_t transLen);
-void cgetrs_(const char* trans, const int* n, const int* nrhs, const Cf* a, const int* lda, const int* ipiv, Cf* b,
-             const int* ldb, int* info, std::size_t transLen);
-void zgetrs_(const char* trans, const int* n, const int* nrhs, const Cd* a, const int* lda, const int* ipiv, Cd* b,
-             const int* ldb, int* info, std::size_t transLen);
-void sgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, float* a, const int* lda, float* s,
-             float* u, const int* ldu, float* vt, const int* ldvt, float* work, const int* lwork, int* info,
-             std::size_t jobuLen, std::size_t jobvtLen);
-void dgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, double* a, const int* lda, double* s,
-             double* u, const int* ldu, double* vt, const int* ldvt, double* work, const int* lwork, int* info,
-             std::size_t jobuLen, std::size_t jobvtLen);
-void cgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, Cf* a, const int* lda, float* s, Cf* u,
-             const int* ldu, Cf* vt, const int* ldvt, Cf* work, const int* lwork, float* rwork, int* info,
-             std::size_t jobuLen, std::size_t jobvtLen);
-void zgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, Cd* a, const int* lda, double* s,
-             Cd* u, const int* ldu, Cd* vt, const int* ldvt, Cd* work, const int* lwork, double* rwork, int* info,
-             std::size_t jobuLen, std::size_t jobvtLen);
+void sgetrs_(const char* trans, const int* n, const int* nrhs, const float* a, const int* lda,
+             const int* ipiv, float* b, const int* ldb, int* info, std::size_t transLen);
+void dgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, const int* lda,
+             const int* ipiv, double* b, const int* ldb, int* info, std::size_t transLen);
+void cgetrs_(const char* trans, const int* n, const int* nrhs, const Cf* a, const int* lda, const int* ipiv,
+             Cf* b, const int* ldb, int* info, std::size_t transLen);
+void zgetrs_(const char* trans, const int* n, const int* nrhs, const Cd* a, const int* lda, const int* ipiv,
+             Cd* b, const int* ldb, int* info, std::size_t transLen);
+void sgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, float* a, const int* lda,
+             float* s, float* u, const int* ldu, float* vt, const int* ldvt, float* work, const int* lwork,
+             int* info, std::size_t jobuLen, std::size_t jobvtLen);
+void dgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, double* a, const int* lda,
+             double* s, double* u, const int* ldu, double* vt, const int* ldvt, double* work,
+             const int* lwork, int* info, std::size_t jobuLen, std::size_t jobvtLen);
+void cgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, Cf* a, const int* lda, float* s,
+             Cf* u, const int* ldu, Cf* vt, const int* ldvt, Cf* work, const int* lwork, float* rwork,
+             int* info, std::size_t jobuLen, std::size_t jobvtLen);
+void zgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, Cd* a, const int* lda,
+             double* s, Cd* u, const int* ldu, Cd* vt, const int* ldvt, Cd* work, const int* lwork,
+             double* rwork, int* info, std::size_t jobuLen, std::size_t jobvtLen);
 }
 
 namespace Iterative::HostBlas {

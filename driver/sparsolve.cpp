@@ -245,10 +245,10 @@ void checkSparseResult(const Session& session, const vexaSparseResult* result) {
     std::fprintf(session.out, "%s\n", buf);
 }
 
-const char* const Reorderings[] = {"none", "amd", "symamd"}; // indexed by vexaSparseReordering
+const char* const Reorderings[] = {"none", "amd", "symamd"};               // indexed by vexaSparseReordering
 const char* const AmgCycles[] = {"v", "w"};                                // indexed by cycle
-const char* const AmgSmoothers[] = {"chebyshev", "jacobi", "gaussseidel"};  // indexed by smoother
-const char* const AmgAggregations[] = {"smoothed", "plain"};              // indexed by aggregation
+const char* const AmgSmoothers[] = {"chebyshev", "jacobi", "gaussseidel"}; // indexed by smoother
+const char* const AmgAggregations[] = {"smoothed", "plain"};               // indexed by aggregation
 
 // The index of value among the words (any case), or -1.
 template <std::size_t N> int wordIndex(const char* const (&words)[N], const std::string& value) {

@@ -248,7 +248,8 @@ void setSolver(vexaSparseHandle h, vexaSparsePlan plan, FuzzedDataProvider& in) 
 }
 
 template <typename T>
-void setPreconditioner(vexaSparseHandle h, vexaSparsePlan plan, Dense<T>& user, int n, FuzzedDataProvider& in) {
+void setPreconditioner(vexaSparseHandle h, vexaSparsePlan plan, Dense<T>& user, int n,
+                       FuzzedDataProvider& in) {
     const bool defaults = in.ConsumeBool();
     vexaSparseStatus s = vexaSparseNoError;
     switch (in.ConsumeIntegralInRange<int>(0, 7)) {
