@@ -133,6 +133,20 @@ const ExactCase exactCases[] = {
     {"diagonal", "ainv"},    {"diagonal", "fainv"},  {"identity", "none"},
 };
 
+// BiCGSTAB(l) with a preconditioner that is exact on A: it converges truly, in one
+// Bi-CG step where the factor is exact to cond(A) eps(T).
+template <typename T> void expectOneStepWithExactFactor(const Csr<T>& A, int l, const char* pc) {
+    System<T> s(A, repeating<T>(A.n));
+    vexaSparseConfig config = Session().config();
+    config.relativeTolerance = tightTolerance<T>();
+    const Solve<T> out = solve(s, {Kind::Bicgstabl, l}, config, pcNamed(pc).setup);
+    EXPECT_EQ(out.result.flag, vexaSparseRelativeConvergence) << out.text;
+    if (eps<T>() < 1e-10) {
+        EXPECT_EQ(out.result.iterations, 1);
+    }
+    expectTrueConvergence(A, s.x, s.b, out, config);
+}
+
 template <typename T> Csr<T> exactSystem(const std::string& name, int n) {
     if (name == "tridiagonal") return laplacian1D<T>(n);
     if (name == "diagonal") return spreadDiagonal<T>(n);
@@ -219,17 +233,7 @@ TYPED_TEST(TrueResidual, bicgstabl_ilu0_exact_tridiagonal_reports_true_residual)
     const int n = 200;
     for (int l : {1, 2, 3, 4}) {
         SCOPED_TRACE(l);
-        const Csr<T> A = laplacian1D<T>(n);
-        System<T> s(A, repeating<T>(n));
-        vexaSparseConfig config = Session().config();
-        config.relativeTolerance = tightTolerance<T>();
-        const Solve<T> out = solve(s, {Kind::Bicgstabl, l}, config, pcNamed("ilu0").setup);
-        EXPECT_EQ(out.result.flag, vexaSparseRelativeConvergence) << out.text;
-        // One Bi-CG step solves it where the factor is exact (to cond(A) eps(T)).
-        if (eps<T>() < 1e-10) {
-            EXPECT_EQ(out.result.iterations, 1);
-        }
-        expectTrueConvergence(A, s.x, s.b, out, config);
+        expectOneStepWithExactFactor(laplacian1D<T>(n), l, "ilu0");
     }
 }
 
@@ -240,17 +244,7 @@ TYPED_TEST(TrueResidual, bicgstabl_exact_preconditioner_on_diagonal_reports_true
     const int n = 200;
     for (const char* pc : {"ilu0", "fainv"}) {
         SCOPED_TRACE(pc);
-        const Csr<T> A = spreadDiagonal<T>(n);
-        System<T> s(A, repeating<T>(n));
-        vexaSparseConfig config = Session().config();
-        config.relativeTolerance = tightTolerance<T>();
-        const Solve<T> out = solve(s, {Kind::Bicgstabl, 2}, config, pcNamed(pc).setup);
-        EXPECT_EQ(out.result.flag, vexaSparseRelativeConvergence) << out.text;
-        // One Bi-CG step solves it where the factor is exact (to cond(A) eps(T)).
-        if (eps<T>() < 1e-10) {
-            EXPECT_EQ(out.result.iterations, 1);
-        }
-        expectTrueConvergence(A, s.x, s.b, out, config);
+        expectOneStepWithExactFactor(spreadDiagonal<T>(n), 2, pc);
     }
 }
 
