@@ -43,10 +43,37 @@ template <typename F> decltype(auto) byScalar(int scalar, F&& f) {
     throw nb::value_error("unknown scalar code");
 }
 
-// The library's complex records have the layout of std::complex.
-template <typename T> struct CType { using type = T; };
-template <> struct CType<std::complex<float>> { using type = vexaSparseComplexFloat; };
-template <> struct CType<std::complex<double>> { using type = vexaSparseComplexDouble; };
+// Per precision: the library's scalar type (its complex records have the layout of
+// std::complex) and its data setters.
+template <typename T> struct CType;
+template <> struct CType<float> {
+    using type = float;
+    static constexpr auto csr = vexaSparseSetScsrData;
+    static constexpr auto csc = vexaSparseSetScscData;
+    static constexpr auto coo = vexaSparseSetScooData;
+    static constexpr auto matrixFree = vexaSparseSetSmatrixfreeData;
+};
+template <> struct CType<double> {
+    using type = double;
+    static constexpr auto csr = vexaSparseSetDcsrData;
+    static constexpr auto csc = vexaSparseSetDcscData;
+    static constexpr auto coo = vexaSparseSetDcooData;
+    static constexpr auto matrixFree = vexaSparseSetDmatrixfreeData;
+};
+template <> struct CType<std::complex<float>> {
+    using type = vexaSparseComplexFloat;
+    static constexpr auto csr = vexaSparseSetCcsrData;
+    static constexpr auto csc = vexaSparseSetCcscData;
+    static constexpr auto coo = vexaSparseSetCcooData;
+    static constexpr auto matrixFree = vexaSparseSetCmatrixfreeData;
+};
+template <> struct CType<std::complex<double>> {
+    using type = vexaSparseComplexDouble;
+    static constexpr auto csr = vexaSparseSetZcsrData;
+    static constexpr auto csc = vexaSparseSetZcscData;
+    static constexpr auto coo = vexaSparseSetZcooData;
+    static constexpr auto matrixFree = vexaSparseSetZmatrixfreeData;
+};
 template <typename T> using CT = typename CType<T>::type;
 static_assert(sizeof(vexaSparseComplexDouble) == sizeof(std::complex<double>));
 
@@ -323,34 +350,15 @@ private:
         // Zero-based indices: SciPy's convention.
         if (kind == "csr") {
             vexaSparseCsrOptions o{0};
-            if constexpr (std::is_same_v<T, float>)
-                return vexaSparseSetScsrData(handle_, plan_, &o, n, nnz, a, p, q, x, b);
-            if constexpr (std::is_same_v<T, double>)
-                return vexaSparseSetDcsrData(handle_, plan_, &o, n, nnz, a, p, q, x, b);
-            if constexpr (std::is_same_v<T, std::complex<float>>)
-                return vexaSparseSetCcsrData(handle_, plan_, &o, n, nnz, a, p, q, x, b);
-            if constexpr (std::is_same_v<T, std::complex<double>>)
-                return vexaSparseSetZcsrData(handle_, plan_, &o, n, nnz, a, p, q, x, b);
-        } else if (kind == "csc") {
+            return CType<T>::csr(handle_, plan_, &o, n, nnz, a, p, q, x, b);
+        }
+        if (kind == "csc") {
             vexaSparseCscOptions o{0};
-            if constexpr (std::is_same_v<T, float>)
-                return vexaSparseSetScscData(handle_, plan_, &o, n, nnz, a, p, q, x, b);
-            if constexpr (std::is_same_v<T, double>)
-                return vexaSparseSetDcscData(handle_, plan_, &o, n, nnz, a, p, q, x, b);
-            if constexpr (std::is_same_v<T, std::complex<float>>)
-                return vexaSparseSetCcscData(handle_, plan_, &o, n, nnz, a, p, q, x, b);
-            if constexpr (std::is_same_v<T, std::complex<double>>)
-                return vexaSparseSetZcscData(handle_, plan_, &o, n, nnz, a, p, q, x, b);
-        } else if (kind == "coo") {
+            return CType<T>::csc(handle_, plan_, &o, n, nnz, a, p, q, x, b);
+        }
+        if (kind == "coo") {
             vexaSparseCooOptions o{0};
-            if constexpr (std::is_same_v<T, float>)
-                return vexaSparseSetScooData(handle_, plan_, &o, n, nnz, a, p, q, x, b);
-            if constexpr (std::is_same_v<T, double>)
-                return vexaSparseSetDcooData(handle_, plan_, &o, n, nnz, a, p, q, x, b);
-            if constexpr (std::is_same_v<T, std::complex<float>>)
-                return vexaSparseSetCcooData(handle_, plan_, &o, n, nnz, a, p, q, x, b);
-            if constexpr (std::is_same_v<T, std::complex<double>>)
-                return vexaSparseSetZcooData(handle_, plan_, &o, n, nnz, a, p, q, x, b);
+            return CType<T>::coo(handle_, plan_, &o, n, nnz, a, p, q, x, b);
         }
         throw nb::value_error(("unknown sparse format " + kind).c_str());
     }
@@ -358,14 +366,7 @@ private:
     template <typename T>
     vexaSparseStatus setMatrixFreeData(int n, void (*f)(char, const CT<T>*, CT<T>*, void*), void* user,
                                        CT<T>* x, const CT<T>* b) {
-        if constexpr (std::is_same_v<T, float>)
-            return vexaSparseSetSmatrixfreeData(handle_, plan_, nullptr, n, f, user, x, b);
-        if constexpr (std::is_same_v<T, double>)
-            return vexaSparseSetDmatrixfreeData(handle_, plan_, nullptr, n, f, user, x, b);
-        if constexpr (std::is_same_v<T, std::complex<float>>)
-            return vexaSparseSetCmatrixfreeData(handle_, plan_, nullptr, n, f, user, x, b);
-        if constexpr (std::is_same_v<T, std::complex<double>>)
-            return vexaSparseSetZmatrixfreeData(handle_, plan_, nullptr, n, f, user, x, b);
+        return CType<T>::matrixFree(handle_, plan_, nullptr, n, f, user, x, b);
     }
 
     template <typename T> static void assign(vexaSparseUserDefinedOptions& o) {
