@@ -4,6 +4,7 @@
 // preconditioner are the same operators as on the host (only the order of the sums
 // changes), the others become block Jacobi across ranks. Each x is checked by its
 // true residual recomputed in double from the gathered x.
+#include "Catalogue.h"
 #include "mpi/MpiTestSupport.h"
 
 namespace mpitest {
@@ -28,30 +29,16 @@ std::string pcName(Pc pc) {
     }
 }
 
+// Sets the preconditioner through its catalogue entry (its options' defaults, block
+// size 4 for block Jacobi); none leaves the plan as it is.
 void setPc(Session& s, Pc pc) {
-    vexaSparseStatus st = vexaSparseNoError;
-    switch (pc) {
-    case Pc::None:
-        return;
-    case Pc::Jacobi:
-        st = vexaSparseSetJacobiPreconditioner(s.handle, s.plan, nullptr);
-        break;
-    case Pc::BlockJacobi: {
-        const vexaSparseBlockjacobiOptions o{4};
-        st = vexaSparseSetBlockJacobiPreconditioner(s.handle, s.plan, &o);
-        break;
-    }
-    case Pc::Ilu0:
-        st = vexaSparseSetIlu0Preconditioner(s.handle, s.plan, nullptr);
-        break;
-    case Pc::Ainv:
-        st = vexaSparseSetAinvPreconditioner(s.handle, s.plan, nullptr);
-        break;
-    case Pc::Fainv:
-        st = vexaSparseSetFainvPreconditioner(s.handle, s.plan, nullptr);
-        break;
-    }
-    ASSERT_EQ(st, vexaSparseNoError) << s.lastStatus();
+    if (pc == Pc::None) return;
+    namespace catalogue = vexasparse::catalogue;
+    const catalogue::Entry* entry = catalogue::find(catalogue::Kind::Preconditioner, pcName(pc));
+    ASSERT_NE(entry, nullptr) << pcName(pc);
+    catalogue::Settings settings;
+    if (pc == Pc::BlockJacobi) settings.blockSize = 4;
+    ASSERT_EQ(entry->set(s.handle, s.plan, settings), vexaSparseNoError) << s.lastStatus();
 }
 
 struct Case {
