@@ -1,6 +1,7 @@
 #include "data/CsrKernels.h"
 
 #include "data/Complex.h"
+#include "data/ParallelWork.h"
 
 #include <omp.h>
 
@@ -12,18 +13,6 @@
 namespace Iterative::kernels {
 
 namespace {
-
-// Work (entries + rows) each thread needs before a team pays for itself,
-// measured on 5-point matrices: a team start costs about a microsecond, the
-// row product reaches break-even near 5k entries; the transposed one, which adds
-// a private vector per thread, near 50k.
-constexpr long long kRowProductWork = 1 << 13;
-constexpr long long kScatterProductWork = 1 << 16;
-
-int threadsFor(long long work, long long perThread) {
-    if (work < 2 * perThread || omp_in_parallel()) return 1;
-    return static_cast<int>(std::min<long long>(omp_get_max_threads(), work / perThread));
-}
 
 // First row of part t out of `parts`, balancing entries plus rows: the weight
 // rowPtr[r] - rowPtr[0] + r grows strictly, so a binary search finds the split
@@ -297,9 +286,6 @@ void csrTranspose(int m, int k, const T* values, const int* rowPtr, const int* c
     outRowPtr[0] = outBase;
 }
 
-// Pointwise work per thread before a team pays for itself.
-constexpr long long kPointwiseWork = 1 << 15;
-
 template <typename T> void diagmv(TransOp op, int m, T alpha, const T* values, const T* x, T beta, T* y) {
     const bool conjugate = op == TransOp::ConjTrans;
     const bool accumulate = !(beta == T(0));
@@ -312,16 +298,8 @@ template <typename T> void diagmv(TransOp op, int m, T alpha, const T* values, c
     }
 }
 
-template <typename T> void xpay(int n, T alpha, const T* x, T* y) {
-    const int nt = threadsFor(n, kPointwiseWork);
-#pragma omp parallel for num_threads(nt) schedule(static)
-    for (int i = 0; i < n; ++i)
-        y[i] = alpha * y[i] + x[i];
-}
-
 #define VEXA_CSR_KERNELS(T)                                                                                  \
     template void diagmv(TransOp, int, T, const T*, const T*, T, T*);                                        \
-    template void xpay(int, T, const T*, T*);                                                                \
     template void csrmv<T>(TransOp, int, int, T, const T*, const int*, const int*, int, const T*, T, T*);    \
     template void csrsv<T>(TransOp, SideType, DiagType, int, T, const T*, const int*, const int*, int,       \
                            const T*, T*);                                                                    \

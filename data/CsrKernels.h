@@ -22,9 +22,6 @@ void csrmv(TransOp op, int m, int k, T alpha, const T* values, const int* rowPtr
 // read). One pass over values, x and y; beta == 0 only writes y.
 template <typename T> void diagmv(TransOp op, int m, T alpha, const T* values, const T* x, T beta, T* y);
 
-// y <- alpha*y + x in one pass (stride 1).
-template <typename T> void xpay(int n, T alpha, const T* x, T* y);
-
 // y <- alpha*op(A)^-1*x for the m x m matrix A taken as triangular: only the
 // entries of the triangle `uplo` take part (Lower: column <= row, Upper: column >=
 // row). With Unit the diagonal is taken as ones and stored diagonal entries are

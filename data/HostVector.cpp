@@ -1,6 +1,7 @@
 #include "data/HostVector.h"
 
 #include "data/MklBlas.h"
+#include "data/VectorKernels.h"
 
 #include "data/ScalarTypes.h"
 #include <algorithm>
@@ -45,6 +46,33 @@ template <typename T> void HostVector<T>::xpay_(T a, const Vector<T>& x) {
 
 template <typename T> void HostVector<T>::scal_(T a) {
     HostBlas::SCAL(this->n(), a, this->val(), this->inc());
+}
+
+template <typename T> vexa::Real<T> HostVector<T>::axpyNrm2_(T a, const Vector<T>& x) {
+    vexa::Real<T> norm = 0;
+    if (this->inc() != 1 || x.inc() != 1) return Vector<T>::axpyNrm2_(a, x);
+    if (kernels::axpyNrm2(this->n(), a, x.val(), this->val(), norm)) return norm;
+    return nrm2_(); // out of the plain sum's range: the scaled norm of the updated vector
+}
+
+template <typename T> T HostVector<T>::axpyDot_(T a, const Vector<T>& x, const Vector<T>& y) {
+    if (this->inc() != 1 || x.inc() != 1 || y.inc() != 1) return Vector<T>::axpyDot_(a, x, y);
+    return kernels::axpyDot(this->n(), a, x.val(), this->val(), y.val());
+}
+
+template <typename T> void HostVector<T>::waxpy_(const Vector<T>& x, T a, const Vector<T>& y) {
+    if (this->inc() != 1 || x.inc() != 1 || y.inc() != 1) return Vector<T>::waxpy_(x, a, y);
+    kernels::waxpy(this->n(), x.val(), a, y.val(), this->val());
+}
+
+template <typename T> void HostVector<T>::axpbypcz_(T a, const Vector<T>& x, T b, const Vector<T>& y, T c) {
+    if (this->inc() != 1 || x.inc() != 1 || y.inc() != 1) return Vector<T>::axpbypcz_(a, x, b, y, c);
+    kernels::axpbypcz(this->n(), a, x.val(), b, y.val(), c, this->val());
+}
+
+template <typename T> std::array<T, 2> HostVector<T>::dot2_(const Vector<T>& u, const Vector<T>& y) const {
+    if (this->inc() != 1 || u.inc() != 1 || y.inc() != 1) return Vector<T>::dot2_(u, y);
+    return kernels::dot2(this->n(), y.val(), this->val(), u.val());
 }
 
 namespace {

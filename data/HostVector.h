@@ -22,6 +22,12 @@ public:
     T dot_(const Vector<T>& y) const override;
     vexa::Real<T> nrm2_() const override;
     void scal_(T a) override;
+    // One pass each for unit strides; otherwise the parts one after the other.
+    vexa::Real<T> axpyNrm2_(T a, const Vector<T>& x) override;
+    T axpyDot_(T a, const Vector<T>& x, const Vector<T>& y) override;
+    void waxpy_(const Vector<T>& x, T a, const Vector<T>& y) override;
+    void axpbypcz_(T a, const Vector<T>& x, T b, const Vector<T>& y, T c) override;
+    std::array<T, 2> dot2_(const Vector<T>& u, const Vector<T>& y) const override;
 
     T& operator()(int i) { return this->val()[i]; }
     const T& operator()(int i) const { return this->val()[i]; }

@@ -4,6 +4,7 @@
 
 #include "data/CodeTypes.h"
 #include "data/CsrKernels.h"
+#include "data/VectorKernels.h"
 
 #include <cblas.h>
 
@@ -123,7 +124,10 @@ TransOp transOp(char c) {
 
 } // namespace
 
+// Unit strides go to the library's own level-1 kernels, which stay on the calling
+// thread for small vectors (data/ParallelWork.h); other strides to OpenBLAS.
 template <typename T> void AXPY(int n, T alpha, const T* x, int incx, T* y, int incy) {
+    if (incx == 1 && incy == 1) return kernels::axpy(n, alpha, x, y);
     if constexpr (std::is_same_v<T, float>)
         cblas_saxpy(n, alpha, x, incx, y, incy);
     else if constexpr (std::is_same_v<T, double>)
@@ -135,6 +139,7 @@ template <typename T> void AXPY(int n, T alpha, const T* x, int incx, T* y, int 
 }
 
 template <typename T> void COPY(int n, const T* x, int incx, T* y, int incy) {
+    if (incx == 1 && incy == 1) return kernels::copy(n, x, y);
     if constexpr (std::is_same_v<T, float>)
         cblas_scopy(n, x, incx, y, incy);
     else if constexpr (std::is_same_v<T, double>)
@@ -146,6 +151,7 @@ template <typename T> void COPY(int n, const T* x, int incx, T* y, int incy) {
 }
 
 template <typename T> T DOT(int n, const T* x, int incx, const T* y, int incy) {
+    if (incx == 1 && incy == 1) return kernels::dot(n, x, y);
     if constexpr (std::is_same_v<T, float>)
         return cblas_sdot(n, x, incx, y, incy);
     else if constexpr (std::is_same_v<T, double>)
@@ -175,24 +181,12 @@ template <typename T> vexa::Real<T> providerNrm2(int n, const T* x, int incx) {
 
 } // namespace
 
-// In double precision the norm is the square root of the dot product of x with
-// itself: OpenBLAS threads its dot but not its nrm2, whose scaled loop is also about
-// twice as slow on one core, and every solver iteration takes a norm. The plain sum
-// of squares is as accurate as any dot product where it neither overflows nor falls
-// below the smallest normal number divided by epsilon (below that, squares lost to
-// underflow could matter); outside that range, and for NaN or infinite elements, the
-// scaled routine answers. Single precision keeps the provider's routine, which sums in
-// double.
+// The plain sum of squares (in double for single precision) where it can be
+// trusted, which is also about twice as fast as the provider's scaled loop;
+// outside that range, and for NaN or infinite elements, the scaled routine answers.
 template <typename T> vexa::Real<T> NRM2(int n, const T* x, int incx) {
-    using R = vexa::Real<T>;
-    if constexpr (std::is_same_v<R, double>) {
-        if (n > 0 && incx > 0) {
-            const R sumSquares = vexa::real(DOT(n, x, incx, x, incx));
-            constexpr R smallest = std::numeric_limits<R>::min() / std::numeric_limits<R>::epsilon();
-            if (sumSquares >= smallest && sumSquares <= std::numeric_limits<R>::max())
-                return std::sqrt(sumSquares);
-        }
-    }
+    vexa::Real<T> norm = 0;
+    if (incx == 1 && kernels::nrm2(n, x, norm)) return norm;
     return providerNrm2(n, x, incx);
 }
 
@@ -203,6 +197,7 @@ template <typename T> void XPAY(int n, T alpha, const T* x, int incx, T* y, int 
 }
 
 template <typename T> void SCAL(int n, T alpha, T* x, int incx) {
+    if (incx == 1) return kernels::scal(n, alpha, x);
     if constexpr (std::is_same_v<T, float>)
         cblas_sscal(n, alpha, x, incx);
     else if constexpr (std::is_same_v<T, double>)

@@ -6,6 +6,7 @@
 #include "data/CodeTypes.h"
 #include "data/Complex.h"
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,35 @@ public:
     virtual void xpay_(T a, const Vector<T>& x) {
         scal_(a);
         axpy_(T(1), x);
+    }
+
+    // Fused operations, which the methods call where the recurrences compute the
+    // parts back to back. The defaults run the parts one after the other, so every
+    // kind of vector has them; a vector overrides them to make one pass over memory.
+    // this <- this + a*x, returning the new norm
+    virtual vexa::Real<T> axpyNrm2_(T a, const Vector<T>& x) {
+        axpy_(a, x);
+        return nrm2_();
+    }
+    // this <- this + a*x, returning this.dot_(y) of the new this
+    virtual T axpyDot_(T a, const Vector<T>& x, const Vector<T>& y) {
+        axpy_(a, x);
+        return dot_(y);
+    }
+    // this <- x + a*y (none of them the same vector as this)
+    virtual void waxpy_(const Vector<T>& x, T a, const Vector<T>& y) {
+        copy_(x);
+        axpy_(a, y);
+    }
+    // this <- a*x + b*y + c*this (x and y not the same vector as this)
+    virtual void axpbypcz_(T a, const Vector<T>& x, T b, const Vector<T>& y, T c) {
+        scal_(c);
+        axpy_(a, x);
+        axpy_(b, y);
+    }
+    // {this.dot_(y), u.dot_(y)}: two inner products with the same conjugated y
+    virtual std::array<T, 2> dot2_(const Vector<T>& u, const Vector<T>& y) const {
+        return {dot_(y), u.dot_(y)};
     }
 };
 

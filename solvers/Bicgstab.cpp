@@ -46,8 +46,7 @@ void Bicgstab::details_(const Platform& platform, const Preconditioner& M, const
             // A zero omega of the last iteration makes beta non-finite here.
             const T beta = (alpha / omega) * (rho / rhoPrev);
             breakdownIfDegenerate(x, beta);
-            p.axpy_(-omega, v); // p = p - omega * v
-            p.xpay_(beta, r);   // p = r + beta * p
+            p.axpbypcz_(T(1), r, -beta * omega, v, beta); // p = r + beta * (p - omega * v)
         }
         M.apply(TransOp::NoTrans, p, ph);
         A.mvm_(TransOp::NoTrans, T(1), ph, T(0), v);
@@ -55,10 +54,8 @@ void Bicgstab::details_(const Platform& platform, const Preconditioner& M, const
         breakdownIfDegenerate(x, sigma);
         alpha = rho / sigma;
         if (config_->useStagnationCheck) updateStagnation(vexa::abs(alpha) * ph.nrm2_() < eps * x.nrm2_());
-        h.copy_(x);
-        h.axpy_(alpha, ph); // h = x + alpha * ph
-        s.copy_(r);
-        s.axpy_(-alpha, v); // s = r - alpha * v
+        h.waxpy_(x, alpha, ph); // h = x + alpha * ph
+        s.waxpy_(r, -alpha, v); // s = r - alpha * v
         // Once s meets the tolerance, h is the answer: the second half-step would
         // only divide rounding noise by rounding noise (t = 0 on an exact solve).
         if (meetsTolerance(s.nrm2_())) {
@@ -72,15 +69,13 @@ void Bicgstab::details_(const Platform& platform, const Preconditioner& M, const
 
         M.apply(TransOp::NoTrans, s, sh);
         A.mvm_(TransOp::NoTrans, T(1), sh, T(0), t);
-        const T tau = t.dot_(t); // t^H t
+        const auto [tau, ts] = t.dot2_(s, t); // t^H t and t^H s in one pass
         breakdownIfDegenerate(x, tau);
-        omega = s.dot_(t) / tau; // t^H s / t^H t
+        omega = ts / tau;
         if (!vexa::IsFinite(omega)) finish(x, vexaSparseBreakdown);
         if (config_->useStagnationCheck) updateStagnation(vexa::abs(omega) * sh.nrm2_() < eps * h.nrm2_());
-        x.copy_(h);
-        x.axpy_(omega, sh); // x = h + omega * sh
-        r.copy_(s);
-        r.axpy_(-omega, t); // r = s - omega * t
+        x.waxpy_(h, omega, sh); // x = h + omega * sh
+        r.waxpy_(s, -omega, t); // r = s - omega * t
         ++result_->iterations;
         restart = checkRecurrence(x, r);
         rhoPrev = rho;

@@ -47,10 +47,10 @@ void Cg::details_(const Platform& platform, const Preconditioner& M, const Matri
         const T alpha = rho / pi;
         if (!vexa::IsFinite(alpha)) finish(x, vexaSparseBreakdown);
         if (config_->useStagnationCheck) updateStagnation(vexa::abs(alpha) * p.nrm2_() < eps * x.nrm2_());
-        x.axpy_(alpha, p);  // x = x + alpha * p
-        r.axpy_(-alpha, q); // r = r - alpha * q
+        x.axpy_(alpha, p);                           // x = x + alpha * p
+        const double rNorm = r.axpyNrm2_(-alpha, q); // r = r - alpha * q, and ||r||
         ++result_->iterations;
-        restart = checkRecurrence(x, r);
+        restart = checkRecurrence(x, r, rNorm);
         rhoPrev = rho;
     }
 }

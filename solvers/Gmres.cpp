@@ -101,11 +101,12 @@ void Gmres::details_(const Platform& platform, const Preconditioner& M, const Ma
         for (int j = 0; j < steps; ++j) {
             A.mvm_(TransOp::NoTrans, T(1), V(j), T(0), w);
             M.apply(TransOp::NoTrans, w, z);
-            for (int i = 0; i <= j; ++i) {
-                H(i, j) = z.dot_(V(i)); // V_i^H z
-                z.axpy_(-H(i, j), V(i));
-            }
-            const R h = z.nrm2_();
+            // Modified Gram-Schmidt; each subtraction shares its pass over z with
+            // the next inner product, the last one with the norm.
+            H(0, j) = z.dot_(V(0)); // V_0^H z
+            for (int i = 0; i < j; ++i)
+                H(i + 1, j) = z.axpyDot_(-H(i, j), V(i), V(i + 1)); // V_{i+1}^H z
+            const R h = z.axpyNrm2_(-H(j, j), V(j));
             H(j + 1, j) = T(h);
             // A zero norm means the Krylov space is invariant: the cycle ends here
             // and V_{j+1}, never read, is left alone instead of divided by zero.
@@ -137,9 +138,8 @@ void Gmres::details_(const Platform& platform, const Preconditioner& M, const Ma
                 x.axpy_(y(i), V(i)); // x = x + y_i * V_i
         }
 
-        t.copy_(b);
         A.mvm_(TransOp::NoTrans, T(1), x, T(0), w);
-        t.axpy_(T(-1), w); // t = b - A x
+        t.waxpy_(b, T(-1), w); // t = b - A x
         M.apply(TransOp::NoTrans, t, r);
         beta = r.nrm2_();
         ++result_->iterations;

@@ -44,7 +44,10 @@ void Solver::checkConvergence(Vector<T>& x, double absoluteResidual, bool fromRe
 }
 
 template <typename T> bool Solver::checkRecurrence(Vector<T>& x, Vector<T>& r) {
-    const double norm = r.nrm2_();
+    return checkRecurrence(x, r, static_cast<double>(r.nrm2_()));
+}
+
+template <typename T> bool Solver::checkRecurrence(Vector<T>& x, Vector<T>& r, double norm) {
     if (!meetsTolerance(norm)) {
         checkConvergence(x, norm, true);
         return false;
@@ -152,6 +155,7 @@ void Solver::updateStagnation(bool negligible) {
     template void Solver::checkConvergence(Vector<T>&, const Vector<T>&);                                    \
     template void Solver::checkConvergence(Vector<T>&, double, bool);                                        \
     template bool Solver::checkRecurrence(Vector<T>&, Vector<T>&);                                           \
+    template bool Solver::checkRecurrence(Vector<T>&, Vector<T>&, double);                                   \
     template void Solver::trueResidual(const Vector<T>&, Vector<T>&);                                        \
     template void Solver::checkExitCondition(Vector<T>&);                                                    \
     template void Solver::storeBest(const Vector<T>&, bool);                                                 \

@@ -83,6 +83,8 @@ protected:
     // b - A x and the step runs on that; returns true when r was replaced, and the
     // method must then restart its recurrence from r.
     template <typename T> [[nodiscard]] bool checkRecurrence(Vector<T>& x, Vector<T>& r);
+    // The same with ||r|| already known (from a fused update of r).
+    template <typename T> [[nodiscard]] bool checkRecurrence(Vector<T>& x, Vector<T>& r, double norm);
     // Whether a residual norm meets the relative or the absolute tolerance.
     bool meetsTolerance(double absoluteResidual) const;
     // r <- b - A x with the system of the solve in progress.
