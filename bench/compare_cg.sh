@@ -12,7 +12,11 @@
 # Knobs (defaults in brackets):
 #   THREADS ["1 2"]   thread counts          ROUNDS [5]   rounds per thread count
 #   ITERS [200]       CG iterations          REPS [3]     solves per program run (median)
-#   PRECOND [jacobi]  jacobi | none | ilu0 | bjacobi   MATRIX [poisson2d_1000]  (or poisson2d_100)
+#   PRECOND [jacobi]  jacobi | none | ilu0 | bjacobi   MATRIX [poisson2d_1000]  (or poisson2d_100,
+#                     convdiff2d_1000, convdiff2d_100: the nonsymmetric convection-diffusion system)
+#   MPI_NP [2]        at thread counts of 2 or more, PETSc also runs as MPI_NP processes of one thread
+#                     under mpirun (its own way of using several cores: bench/petsc_mpi_driver.c, row
+#                     blocks, ILU(0) as block Jacobi + ILU(0)); 0 turns that off
 #   SOLVER [cg]       any solver the peers' drivers take (bicg, bicgstab, gmres, minres); the
 #                     bytes-per-iteration and bandwidth-limit figures describe CG only
 #   PEERS_DIR, WORKDIR
@@ -35,6 +39,7 @@ PRECOND=${PRECOND:-jacobi}
 SOLVER=${SOLVER:-cg}
 MATRIX=${MATRIX:-poisson2d_1000}
 QUIET_WAIT=${QUIET_WAIT:-20}
+MPI_NP=${MPI_NP:-2}
 
 [ -f "$PEERS_DIR/gen_matrices.py" ] || { echo "peer benchmark folder not found: $PEERS_DIR (set PEERS_DIR)" >&2; exit 1; }
 PEERS_DIR=$(cd "$PEERS_DIR" && pwd)
@@ -71,6 +76,11 @@ if stale "$B/petsc_driver" "$PEERS_DIR/petsc_driver.c"; then
   mpicc -std=c99 $CFLAGS -w $(pkg-config --cflags PETSc) "$PEERS_DIR/petsc_driver.c" -o "$B/petsc_driver" \
     $(pkg-config --libs PETSc) -lm >>"$LOG" 2>&1
 fi
+if stale "$B/petsc_mpi_driver" "$ROOT/bench/petsc_mpi_driver.c"; then
+  # shellcheck disable=SC2046
+  mpicc -std=c99 $CFLAGS -w -I"$PEERS_DIR" $(pkg-config --cflags PETSc) "$ROOT/bench/petsc_mpi_driver.c" \
+    -o "$B/petsc_mpi_driver" $(pkg-config --libs PETSc) -lm >>"$LOG" 2>&1
+fi
 if stale "$B/eigen_driver" "$PEERS_DIR/eigen_driver.cpp"; then
   pkg-config --exists eigen3 || { echo "Eigen not found: install libeigen3-dev" >&2; exit 1; }
   # shellcheck disable=SC2046
@@ -80,12 +90,12 @@ fi
 
 # ------------------------------------------------------------------ matrix
 case $MATRIX in
-  poisson2d_1000) SIZE=large ;;
-  poisson2d_100) SIZE=small ;;
-  *) echo "MATRIX must be poisson2d_1000 or poisson2d_100" >&2; exit 1 ;;
+  poisson2d_1000 | convdiff2d_1000) SIZE=large ;;
+  poisson2d_100 | convdiff2d_100) SIZE=small ;;
+  *) echo "MATRIX must be poisson2d_1000, poisson2d_100, convdiff2d_1000 or convdiff2d_100" >&2; exit 1 ;;
 esac
 MTX=$WORKDIR/data/$MATRIX.mtx
-"$PYTHON" "$PEERS_DIR/gen_matrices.py" "$WORKDIR/data" --sizes "$SIZE" --only poisson2d >>"$LOG" 2>&1 ||
+"$PYTHON" "$PEERS_DIR/gen_matrices.py" "$WORKDIR/data" --sizes "$SIZE" --only "${MATRIX%_*}" >>"$LOG" 2>&1 ||
   { echo "matrix generation failed (see $LOG)" >&2; exit 1; }
 
 # ------------------------------------------------------------------ runs
@@ -124,6 +134,16 @@ probe() {
 
 echo "round,threads,busy_cpus_before,peer,matrix,n,nnz,solver,precond,threads_reported,maxit,rtol,iters,relres_true,relres_peer,setup_s,solve_s,s_per_iter,reps,status,note" >"$CSV"
 PROGRAMS=(vexasparse petsc eigen)
+MPIRUN=()
+if [ "$MPI_NP" -ge 2 ] 2>/dev/null; then
+  if command -v mpirun >/dev/null; then
+    MPIRUN=(mpirun -np "$MPI_NP" --oversubscribe --bind-to none)
+    [ "$(id -u)" = 0 ] && MPIRUN+=(--allow-run-as-root)
+    PROGRAMS+=(petsc_mpi)
+  else
+    echo "mpirun not found (install openmpi-bin): PETSc runs in one process only" >&2
+  fi
+fi
 echo "running: threads {$THREADS} x $ROUNDS rounds x {${PROGRAMS[*]}}, $SOLVER + $PRECOND, $ITERS iterations, $REPS solves each"
 for t in $THREADS; do
   probe "$t"
@@ -131,12 +151,19 @@ for t in $THREADS; do
     for ((k = 0; k < ${#PROGRAMS[@]}; ++k)); do
       # rotate the order so that no program always runs first
       p=${PROGRAMS[$(((k + round) % ${#PROGRAMS[@]}))]}
+      nt=$t
       case $p in
         vexasparse) cmd=("$OURS") ;;
+        petsc_mpi)
+          # MPI_NP processes of one thread each, in place of t threads
+          [ "$t" -ge 2 ] || continue
+          cmd=("${MPIRUN[@]}" "$B/petsc_mpi_driver")
+          nt=1
+          ;;
         *) cmd=("$B/${p}_driver") ;;
       esac
       load=$(wait_quiet "$QUIET_WAIT")
-      line=$(OMP_NUM_THREADS=$t OPENBLAS_NUM_THREADS=$t OMP_PROC_BIND=false \
+      line=$(OMP_NUM_THREADS=$nt OPENBLAS_NUM_THREADS=$nt OMP_PROC_BIND=false \
         "${cmd[@]}" "$MTX" "$SOLVER" "$PRECOND" "$ITERS" 1e-30 "$REPS" 2>>"$LOG" | grep "^$p," | tail -1) || true
       [ -n "$line" ] || { echo "  $p failed at $t thread(s) (see $LOG)" >&2; continue; }
       echo "$round,$t,$load,$line" >>"$CSV"
@@ -203,10 +230,11 @@ def contended(r):
     except ValueError:
         return False
 
-peers = ["vexasparse", "petsc", "eigen"]
+peers = ["vexasparse", "petsc", "eigen", "petsc_mpi"]
 print(f"\nms per iteration, median over rounds (each sample = median of {rows[0]['reps']} solves);"
       " samples taken while other processes kept a CPU busy are left out when clean ones exist")
-head = f"  {'threads':>7}" + "".join(f" {p:>11}" for p in peers) + f" {'ours/petsc':>11} {'ours/eigen':>11} {'ours/limit':>11}"
+head = (f"  {'threads':>7}" + "".join(f" {p:>11}" for p in peers)
+        + f" {'ours/petsc':>11} {'ours/eigen':>11} {'ours/pmpi':>11} {'ours/limit':>11}")
 print(head)
 med = {}
 for t in threads:
@@ -223,8 +251,10 @@ for t in threads:
             cells.append(f"{'-':>11}")
     ratio = lambda a, b: f"{med[(a, t)] / med[(b, t)]:11.2f}" if (a, t) in med and (b, t) in med else f"{'-':>11}"
     lim = f"{med[('vexasparse', t)] / limit[t]:11.2f}" if ("vexasparse", t) in med else f"{'-':>11}"
-    print(f"  {t:>7}" + " ".join(cells) + " " + ratio("vexasparse", "petsc") + " " + ratio("vexasparse", "eigen") + " " + lim)
-print("  (* = every sample of the cell was contended)")
+    print(f"  {t:>7}" + " ".join(cells) + " " + ratio("vexasparse", "petsc") + " " + ratio("vexasparse", "eigen")
+          + " " + ratio("vexasparse", "petsc_mpi") + " " + lim)
+print("  (* = every sample of the cell was contended; petsc_mpi = PETSc as that many MPI processes of one"
+      " thread; the limit describes CG + Jacobi only)")
 
 print("\nspread (min .. max ms/iter over rounds) and true relative residual of the last sample:")
 for t in threads:

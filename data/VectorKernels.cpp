@@ -85,6 +85,22 @@ template <typename T> constexpr T conjugate(const T& v) {
 template <typename T>
 using SquareSum = std::conditional_t<std::is_same_v<vexa::Real<T>, float>, double, vexa::Real<T>>;
 
+// The accumulator of an inner product: single precision products are summed in
+// double (as the provider's single precision dot does), so that the methods' inner
+// products lose no more than their norms.
+template <typename T> struct WideOf { using type = T; };
+template <> struct WideOf<float> { using type = double; };
+template <> struct WideOf<vexa::Complex<float>> { using type = vexa::Complex<double>; };
+template <typename T> using Wide = typename WideOf<T>::type;
+
+template <typename T> Wide<T> widen(const T& v) {
+    return static_cast<Wide<T>>(v);
+}
+
+template <typename T> T narrow(const Wide<T>& v) {
+    return static_cast<T>(v);
+}
+
 template <typename T> SquareSum<T> square(const T& v) {
     if constexpr (vexa::isComplex<T>)
         return static_cast<SquareSum<T>>(v.re) * v.re + static_cast<SquareSum<T>>(v.im) * v.im;
@@ -113,30 +129,36 @@ template <typename T> void copy(int n, const T* x, T* y) {
     forRange(n, [=](int b, int e) { std::copy(x + b, x + e, y + b); });
 }
 
+// The pointwise kernels compute in Wide<T> and round once at the store: single
+// precision results then carry one rounding, as with fused multiply-adds.
 template <typename T> void scal(int n, T alpha, T* x) {
+    const Wide<T> a = widen(alpha);
     forRange(n, [=](int b, int e) {
         for (int i = b; i < e; ++i)
-            x[i] = alpha * x[i];
+            x[i] = narrow<T>(a * widen(x[i]));
     });
 }
 
 template <typename T> void axpy(int n, T alpha, const T* x, T* y) {
+    const Wide<T> a = widen(alpha);
     forRange(n, [=](int b, int e) {
         for (int i = b; i < e; ++i)
-            y[i] += alpha * x[i];
+            y[i] = narrow<T>(widen(y[i]) + a * widen(x[i]));
     });
 }
 
 template <typename T> void xpay(int n, T alpha, const T* x, T* y) {
+    const Wide<T> a = widen(alpha);
     forRange(n, [=](int b, int e) {
         for (int i = b; i < e; ++i)
-            y[i] = alpha * y[i] + x[i];
+            y[i] = narrow<T>(a * widen(y[i]) + widen(x[i]));
     });
 }
 
 template <typename T> T dot(int n, const T* x, const T* y) {
-    return sumRange<T>(
-        n, [=](int b, int e) { return sumTerms<T>(b, e, [=](int i) { return conjugate(x[i]) * y[i]; }); });
+    return narrow<T>(sumRange<Wide<T>>(n, [=](int b, int e) {
+        return sumTerms<Wide<T>>(b, e, [=](int i) { return widen(conjugate(x[i])) * widen(y[i]); });
+    }));
 }
 
 template <typename T> bool nrm2(int n, const T* x, vexa::Real<T>& norm) {
@@ -146,9 +168,10 @@ template <typename T> bool nrm2(int n, const T* x, vexa::Real<T>& norm) {
 }
 
 template <typename T> bool axpyNrm2(int n, T alpha, const T* x, T* y, vexa::Real<T>& norm) {
+    const Wide<T> a = widen(alpha);
     const SquareSum<T> sum = sumRange<SquareSum<T>>(n, [=](int b, int e) {
         return sumTerms<SquareSum<T>>(b, e, [=](int i) {
-            const T v = y[i] + alpha * x[i];
+            const T v = narrow<T>(widen(y[i]) + a * widen(x[i]));
             y[i] = v;
             return square(v);
         });
@@ -157,36 +180,40 @@ template <typename T> bool axpyNrm2(int n, T alpha, const T* x, T* y, vexa::Real
 }
 
 template <typename T> T axpyDot(int n, T alpha, const T* x, T* y, const T* w) {
-    return sumRange<T>(n, [=](int b, int e) {
-        return sumTerms<T>(b, e, [=](int i) {
-            const T v = y[i] + alpha * x[i];
+    const Wide<T> a = widen(alpha);
+    return narrow<T>(sumRange<Wide<T>>(n, [=](int b, int e) {
+        return sumTerms<Wide<T>>(b, e, [=](int i) {
+            const T v = narrow<T>(widen(y[i]) + a * widen(x[i]));
             y[i] = v;
-            return conjugate(w[i]) * v;
+            return widen(conjugate(w[i])) * widen(v);
         });
-    });
+    }));
 }
 
 template <typename T> void waxpy(int n, const T* x, T alpha, const T* y, T* w) {
+    const Wide<T> a = widen(alpha);
     forRange(n, [=](int b, int e) {
         for (int i = b; i < e; ++i)
-            w[i] = x[i] + alpha * y[i];
+            w[i] = narrow<T>(widen(x[i]) + a * widen(y[i]));
     });
 }
 
 template <typename T> void axpbypcz(int n, T a, const T* x, T b, const T* y, T c, T* z) {
+    const Wide<T> wa = widen(a), wb = widen(b), wc = widen(c);
     forRange(n, [=](int lo, int hi) {
         for (int i = lo; i < hi; ++i)
-            z[i] = a * x[i] + b * y[i] + c * z[i];
+            z[i] = narrow<T>(wa * widen(x[i]) + wb * widen(y[i]) + wc * widen(z[i]));
     });
 }
 
 template <typename T> std::array<T, 2> dot2(int n, const T* y, const T* u, const T* v) {
+    using W = Wide<T>;
     struct Pair {
-        T a = T(0);
-        T b = T(0);
+        W a = W(0);
+        W b = W(0);
         Pair() = default;
-        explicit Pair(T zero) : a(zero), b(zero) {}
-        Pair(T first, T second) : a(first), b(second) {}
+        explicit Pair(W zero) : a(zero), b(zero) {}
+        Pair(W first, W second) : a(first), b(second) {}
         Pair& operator+=(const Pair& o) {
             a += o.a;
             b += o.b;
@@ -195,11 +222,11 @@ template <typename T> std::array<T, 2> dot2(int n, const T* y, const T* u, const
     };
     const Pair sum = sumRange<Pair>(n, [=](int lo, int hi) {
         return sumTerms<Pair>(lo, hi, [=](int i) {
-            const T cy = conjugate(y[i]);
-            return Pair(cy * u[i], cy * v[i]);
+            const W cy = widen(conjugate(y[i]));
+            return Pair(cy * widen(u[i]), cy * widen(v[i]));
         });
     });
-    return {sum.a, sum.b};
+    return {narrow<T>(sum.a), narrow<T>(sum.b)};
 }
 
 #define VEXA_INSTANTIATE(T)                                                                                  \

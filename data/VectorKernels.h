@@ -19,7 +19,7 @@ template <typename T> void scal(int n, T alpha, T* x);
 template <typename T> void axpy(int n, T alpha, const T* x, T* y);
 // y <- alpha*y + x
 template <typename T> void xpay(int n, T alpha, const T* x, T* y);
-// sum conj(x_i)*y_i (x conjugated, as the BLAS dot).
+// sum conj(x_i)*y_i (x conjugated, as the BLAS dot); single precision sums in double.
 template <typename T> T dot(int n, const T* x, const T* y);
 // norm <- sqrt(sum |x_i|^2), summed in double for single precision. Returns false,
 // norm unset, where the plain sum of squares may have lost accuracy to overflow or
