@@ -1,5 +1,6 @@
 // Host CSR kernels against references computed from the plain entry lists.
 #include "data/CsrKernels.h"
+#include "data/ParallelWork.h"
 
 #include "KernelTestSupport.h"
 
@@ -127,11 +128,13 @@ TYPED_TEST(CsrKernels, ProductsMatchEntryListReference) {
 TYPED_TEST(CsrKernels, ThreadedProductsMatchEntryListReference) {
     using T = TypeParam;
     std::mt19937 rng(12);
-    const int n = 4000;
+    const int n = 12000;
     std::vector<int> empty;
     for (int i = 1000; i < 2500; ++i)
         empty.push_back(i);
     const TestCsr<T> a = makeCsr(n, n, randomEntries<T>(n, n, 120, rng, empty), 1, true, rng);
+    // Two threads' worth of work for the transposed product, the most demanding.
+    ASSERT_GE(static_cast<long long>(a.values.size()) + n, 2 * kernels::kScatterProductWork);
     for (int threads : {1, 2}) {
         ThreadCount guard(threads);
         for (TransOp op : {TransOp::NoTrans, TransOp::Trans, TransOp::ConjTrans})

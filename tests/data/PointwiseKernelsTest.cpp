@@ -5,9 +5,13 @@
 #include "KernelTestSupport.h"
 
 #include "data/MklBlas.h"
+#include "data/ParallelWork.h"
 
 using namespace Iterative;
 using namespace kernel_test;
+
+// Two threads' worth of pointwise work: the threaded path.
+constexpr int kTwoTeams = static_cast<int>(2 * kernels::kPointwiseWork + 5);
 
 template <typename T> class PointwiseKernels : public ::testing::Test {};
 TYPED_TEST_SUITE(PointwiseKernels, ScalarTypes);
@@ -15,7 +19,7 @@ TYPED_TEST_SUITE(PointwiseKernels, ScalarTypes);
 TYPED_TEST(PointwiseKernels, diagonal_product_equals_the_general_csr_product) {
     using T = TypeParam;
     std::mt19937 rng(7);
-    for (int m : {0, 1, 17, 70000}) {
+    for (int m : {0, 1, 17, kTwoTeams}) {
         const std::vector<T> d = randomVector<T>(rng, m), x = randomVector<T>(rng, m),
                              y0 = randomVector<T>(rng, m);
         std::vector<int> rowPtr(m + 1), colInd(m);
@@ -44,7 +48,7 @@ TYPED_TEST(PointwiseKernels, diagonal_product_equals_the_general_csr_product) {
 TYPED_TEST(PointwiseKernels, fused_xpay_equals_scal_then_axpy) {
     using T = TypeParam;
     std::mt19937 rng(11);
-    for (int n : {0, 1, 33, 70000})
+    for (int n : {0, 1, 33, kTwoTeams})
         for (int inc : {1, 2}) {
             const T alpha = scalar<T>(-0.75, 2.0);
             const std::vector<T> x = randomVector<T>(rng, n * inc), y0 = randomVector<T>(rng, n * inc);
