@@ -9,7 +9,7 @@
 # Knobs: BUILD_DIR [build] (must hold bench/bench_cg), WORKDIR [build/peers]
 # (matrices in WORKDIR/data, written with the peers' generator when missing),
 # PEERS_DIR [../shared/peers], ROUNDS [3], ITERS_SMALL [500], ITERS_LARGE [50],
-# THREADS [the OpenMP default: nproc].
+# DEFAULT_THREADS [nproc: the OpenMP default].
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
@@ -18,7 +18,7 @@ PEERS_DIR=${PEERS_DIR:-$ROOT/../shared/peers}
 ROUNDS=${ROUNDS:-3}
 ITERS_SMALL=${ITERS_SMALL:-500}
 ITERS_LARGE=${ITERS_LARGE:-50}
-THREADS=${THREADS:-$(nproc)}
+THREADS=${DEFAULT_THREADS:-$(nproc)}
 OURS=$BUILD_DIR/bench/bench_cg
 [ -x "$OURS" ] || { echo "no $OURS: cmake --build $BUILD_DIR --target bench_cg" >&2; exit 1; }
 mkdir -p "$WORKDIR/data"

@@ -149,9 +149,11 @@ Analysis buildLevels(TriangleLevels& t, bool lower, const LevelSchedule& s, cons
     return a;
 }
 
+// One row in natural order. With the inverse diagonal (inverse non-null) the
+// row multiplies by it, as the scheduled solve does, instead of dividing.
 template <typename T, bool Lower, bool Unit>
 inline void naturalRow(int i, int base, const int* diag, const T* values, const int* rowPtr,
-                       const int* colInd, const T* x, T* y) {
+                       const int* colInd, const T* inverse, const T* x, T* y) {
     const int d = diag[i];
     const int begin = Lower ? rowPtr[i] - base : d + 1;
     const int end = Lower ? d : rowPtr[i + 1] - base;
@@ -160,6 +162,8 @@ inline void naturalRow(int i, int base, const int* diag, const T* values, const 
         sum -= values[p] * y[colInd[p] - base];
     if constexpr (Unit)
         y[i] = sum;
+    else if (inverse)
+        y[i] = sum * inverse[i];
     else
         y[i] = sum / values[d];
 }
@@ -204,7 +208,7 @@ void scheduledSolve(const LevelSchedule& s, const LevelValues<T>& copies, const 
                     if constexpr (Unit)
                         y[i] = sum;
                     else
-                        y[i] = sum / diagonal[q];
+                        y[i] = sum * diagonal[q];
                 }
                 progress[me].done.store(t.stepLevel[st] + 1, std::memory_order_release);
             }
@@ -216,10 +220,13 @@ template <typename T, bool Lower, bool Unit>
 void solve(const LevelSchedule& s, const LevelValues<T>& copies, const T* values, const int* rowPtr,
            const int* colInd, const T* x, T* y) {
     const int n = s.n;
+    const T* inverse = copies.inverseDiagonal.size() == static_cast<std::size_t>(n)
+                           ? copies.inverseDiagonal.data()
+                           : nullptr;
     auto natural = [&] {
         for (int step = 0; step < n; ++step)
             naturalRow<T, Lower, Unit>(Lower ? step : n - 1 - step, s.base, s.diag.data(), values, rowPtr,
-                                       colInd, x, y);
+                                       colInd, inverse, x, y);
     };
     const HostArray<T>& copy = Lower ? copies.lower : copies.upper;
     const HostArray<T>& diagonal = Lower ? copies.lowerDiag : copies.upperDiag;
@@ -267,7 +274,7 @@ void copyTriangle(const LevelSchedule& s, const TriangleLevels& t, bool lower, c
         const int begin = lower ? d - (t.rowPtr[q + 1] - t.rowPtr[q]) : d + 1;
         std::copy(values + begin, values + begin + (t.rowPtr[q + 1] - t.rowPtr[q]),
                   out.begin() + t.rowPtr[q]);
-        diagonal[q] = values[d];
+        diagonal[q] = T(1) / values[d];
     }
 }
 
@@ -306,6 +313,9 @@ LevelSchedule level_schedule(int n, int base, const int* rowPtr, const int* colI
 
 template <typename T> LevelValues<T> level_values(const LevelSchedule& s, const T* values) {
     LevelValues<T> v;
+    v.inverseDiagonal.resize(static_cast<std::size_t>(s.n));
+    for (int i = 0; i < s.n; ++i)
+        v.inverseDiagonal[static_cast<std::size_t>(i)] = T(1) / values[s.diag[static_cast<std::size_t>(i)]];
     if (s.threads <= 1) return v;
     copyTriangle(s, s.lower, true, values, v.lower, v.lowerDiag);
     copyTriangle(s, s.upper, false, values, v.upper, v.upperDiag);

@@ -101,10 +101,13 @@ struct LevelScheduleOptions {
 LevelSchedule level_schedule(int n, int base, const int* rowPtr, const int* colInd,
                              const LevelScheduleOptions& options = {});
 
-// The factor's values copied in the schedule's execution order: each strict
-// triangle and the diagonal in that triangle's order. Empty when the schedule
-// keeps one thread.
+// What the solves read besides the factor: the inverse of each row's diagonal
+// entry (natural order; both ways multiply by it instead of dividing, so a row
+// comes out the same either way), and, when the schedule has several threads,
+// the factor's values copied in its execution order: each strict triangle and
+// the inverse diagonal in that triangle's order.
 template <typename T> struct LevelValues {
+    Iterative::HostArray<T> inverseDiagonal;
     Iterative::HostArray<T> lower;
     Iterative::HostArray<T> lowerDiag;
     Iterative::HostArray<T> upper;
@@ -115,8 +118,9 @@ template <typename T> LevelValues<T> level_values(const LevelSchedule& schedule,
 
 // y = T^-1 x for the triangle T of the factor (the strictly lower entries with
 // `lower`, else the strictly upper ones) plus its diagonal: ones with `unit`, the
-// stored diagonal otherwise. `copies` holds level_values of these values. x and
-// y must not overlap.
+// stored diagonal otherwise. `copies` holds level_values of these values (empty
+// copies: the natural-order solve divides by the stored diagonal). x and y must
+// not overlap.
 template <typename T>
 void level_trsv(const LevelSchedule& schedule, const LevelValues<T>& copies, bool lower, bool unit,
                 const T* values, const int* rowPtr, const int* colInd, const T* x, T* y);

@@ -207,11 +207,12 @@ TYPED_TEST(Ilu0Test, level_scheduled_solves_equal_natural_order) {
             setUpOnHost<Iterative::Ilu0>(*c.A.matrix(), vexaSparseIlu0Options{}));
         const int n = c.A.n;
         const int base = c.A.base;
-        const pc::host::LevelValues<T> none;
         pc::host::LevelScheduleOptions one;
         one.threads = 1;
         const pc::host::LevelSchedule natural =
             pc::host::level_schedule(n, base, F->rowPtr(), F->colInd(), one);
+        // The natural order with its inverse diagonal, as the factor solves.
+        const pc::host::LevelValues<T> naturalValues = pc::host::level_values(natural, F->val());
         const std::vector<T> x = randomVector<T>(rng, n);
         for (const int threads : {2, 3}) {
             for (const bool adaptive : {false, true}) {
@@ -226,8 +227,8 @@ TYPED_TEST(Ilu0Test, level_scheduled_solves_equal_natural_order) {
                 for (const bool lower : {true, false})
                     for (const bool unit : {true, false}) {
                         std::vector<T> expected(static_cast<size_t>(n)), y(static_cast<size_t>(n));
-                        pc::host::level_trsv(natural, none, lower, unit, F->val(), F->rowPtr(), F->colInd(),
-                                             x.data(), expected.data());
+                        pc::host::level_trsv(natural, naturalValues, lower, unit, F->val(), F->rowPtr(),
+                                             F->colInd(), x.data(), expected.data());
                         // Several calls: the adaptive schedule alternates between its ways.
                         for (int call = 0; call < 5; ++call) {
                             pc::host::level_trsv(s, v, lower, unit, F->val(), F->rowPtr(), F->colInd(),
