@@ -209,18 +209,27 @@ void csrmv(TransOp op, int m, int k, T alpha, const T* values, const int* rowPtr
     }
     switch (op) {
     case TransOp::NoTrans: {
-        const int nt = threadsFor(static_cast<long long>(rowPtr[m]) - rowPtr[0] + m, kRowProductWork);
+        const long long work = static_cast<long long>(rowPtr[m]) - rowPtr[0] + m;
+        const int nt = threadsFor(work, kRowProductWork);
         if (nt == 1) {
             rowProductsRange(0, m, alpha, values, rowPtr, colInd, base, x, beta, y);
             return;
         }
+        // Each row comes out the same either way the timer picks.
+        static TeamTimer timer;
+        timer.timed(timer.useTeam(), work, [&](bool team) {
+            if (!team) {
+                rowProductsRange(0, m, alpha, values, rowPtr, colInd, base, x, beta, y);
+                return;
+            }
 #pragma omp parallel num_threads(nt)
-        {
-            const int t = omp_get_thread_num();
-            const int parts = omp_get_num_threads();
-            rowProductsRange(splitRow(rowPtr, m, t, parts), splitRow(rowPtr, m, t + 1, parts), alpha, values,
-                             rowPtr, colInd, base, x, beta, y);
-        }
+            {
+                const int t = omp_get_thread_num();
+                const int parts = omp_get_num_threads();
+                rowProductsRange(splitRow(rowPtr, m, t, parts), splitRow(rowPtr, m, t + 1, parts), alpha,
+                                 values, rowPtr, colInd, base, x, beta, y);
+            }
+        });
         return;
     }
     case TransOp::Trans:
@@ -289,13 +298,18 @@ void csrTranspose(int m, int k, const T* values, const int* rowPtr, const int* c
 template <typename T> void diagmv(TransOp op, int m, T alpha, const T* values, const T* x, T beta, T* y) {
     const bool conjugate = op == TransOp::ConjTrans;
     const bool accumulate = !(beta == T(0));
+    const auto run = [&](int threads) {
+#pragma omp parallel for num_threads(threads) schedule(static)
+        for (int i = 0; i < m; ++i) {
+            const T d = conjugate ? vexa::conj(values[i]) : values[i];
+            const T v = alpha * (d * x[i]);
+            y[i] = accumulate ? v + beta * y[i] : v;
+        }
+    };
     const int nt = threadsFor(m, kPointwiseWork);
-#pragma omp parallel for num_threads(nt) schedule(static)
-    for (int i = 0; i < m; ++i) {
-        const T d = conjugate ? vexa::conj(values[i]) : values[i];
-        const T v = alpha * (d * x[i]);
-        y[i] = accumulate ? v + beta * y[i] : v;
-    }
+    if (nt == 1) return run(1);
+    static TeamTimer timer;
+    timer.timed(timer.useTeam(), m, [&](bool team) { run(team ? nt : 1); });
 }
 
 #define VEXA_CSR_KERNELS(T)                                                                                  \

@@ -16,39 +16,60 @@ namespace {
 
 // Calls body(begin, end) on [0, n): once on this thread for small n, else on one
 // contiguous part per team thread.
+// Calls on the calling thread when the team timer finds that a team loses.
 template <typename Body> void forRange(int n, Body body) {
+    static TeamTimer timer;
     const int nt = threadsFor(n, kPointwiseWork);
     if (nt == 1) {
         body(0, n);
         return;
     }
+    timer.timed(timer.useTeam(), n, [&](bool team) {
+        if (!team) {
+            body(0, n);
+            return;
+        }
 #pragma omp parallel num_threads(nt)
-    {
-        const int t = omp_get_thread_num();
-        const int parts = omp_get_num_threads();
-        body(static_cast<int>(static_cast<long long>(n) * t / parts),
-             static_cast<int>(static_cast<long long>(n) * (t + 1) / parts));
-    }
+        {
+            const int t = omp_get_thread_num();
+            const int parts = omp_get_num_threads();
+            body(static_cast<int>(static_cast<long long>(n) * t / parts),
+                 static_cast<int>(static_cast<long long>(n) * (t + 1) / parts));
+        }
+    });
 }
 
 // The sum of part(begin, end) over [0, n), the parts added in thread order so
-// that a given thread count always gives the same result.
+// that a given thread count always gives the same result. When the team timer
+// finds that a team loses, the calling thread computes the same parts in turn,
+// so the result does not depend on the way taken.
 template <typename S, typename Part> S sumRange(int n, Part part) {
+    static TeamTimer timer;
     const int nt = threadsFor(n, kPointwiseWork);
     if (nt == 1) return part(0, n);
     constexpr int kMaxParts = 64;
     S partial[kMaxParts];
     const int teamSize = std::min(nt, kMaxParts);
     int parts = 1;
+    const auto bound = [n](int t, int count) {
+        return static_cast<int>(static_cast<long long>(n) * t / count);
+    };
+    timer.timed(timer.useTeam(), n, [&](bool team) {
+        if (!team) {
+            for (int t = 0; t < teamSize; ++t)
+                partial[t] = part(bound(t, teamSize), bound(t + 1, teamSize));
+            parts = teamSize;
+            return;
+        }
 #pragma omp parallel num_threads(teamSize)
-    {
-        const int t = omp_get_thread_num();
-        const int count = omp_get_num_threads();
-        partial[t] = part(static_cast<int>(static_cast<long long>(n) * t / count),
-                          static_cast<int>(static_cast<long long>(n) * (t + 1) / count));
+        {
+            const int t = omp_get_thread_num();
+            const int count = omp_get_num_threads();
+            partial[t] = part(bound(t, count), bound(t + 1, count));
 #pragma omp single
-        parts = count;
-    }
+            parts = count;
+        }
+    });
     S sum = partial[0];
     for (int t = 1; t < parts; ++t)
         sum += partial[t];

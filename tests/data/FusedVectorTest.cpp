@@ -143,3 +143,21 @@ TYPED_TEST(FusedVector, axpy_with_the_next_inner_product_equals_its_parts) {
                 ASSERT_TRUE(sameUpToRounding(fused.data[i], parts.data[i], 4, 0)) << i;
         }
 }
+
+// Above the work threshold each kernel times a team against the calling thread and
+// takes either way; a sum must come out the same bit for bit whichever it takes.
+TYPED_TEST(FusedVector, sums_do_not_depend_on_the_way_taken) {
+    using T = TypeParam;
+    std::mt19937 rng(21);
+    const int n = kSizes[3];
+    Operand<T> x(rng, n, 1), y(rng, n, 1);
+    const T first = x.view.dot_(y.view);
+    const R<T> firstNorm = x.view.nrm2_();
+    // The first calls alternate between the two ways.
+    for (int call = 0; call < 8; ++call) {
+        const T again = x.view.dot_(y.view);
+        EXPECT_EQ(vexa::real(again), vexa::real(first)) << call;
+        EXPECT_EQ(vexa::imag(again), vexa::imag(first)) << call;
+        EXPECT_EQ(x.view.nrm2_(), firstNorm) << call;
+    }
+}
