@@ -43,6 +43,11 @@ template <typename T> vexa::Real<T> MpiVector<T>::nrm2_() const {
     return static_cast<vexa::Real<T>>(layout_->comm->norm(static_cast<double>(part_->nrm2_())));
 }
 
+template <typename T> vexa::Real<T> MpiVector<T>::axpyNrm2_(T a, const Vector<T>& x) {
+    const double local = static_cast<double>(part_->axpyNrm2_(a, partOf(x)));
+    return static_cast<vexa::Real<T>>(layout_->comm->norm(local));
+}
+
 template <typename T> HostVector<T>& MpiVector<T>::partOf(Vector<T>& v) {
     auto* d = dynamic_cast<MpiVector<T>*>(&v);
     if (!d) InternalException::raise("a vector of another platform on the mpi platform");

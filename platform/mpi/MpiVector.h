@@ -6,6 +6,7 @@
 #pragma once
 
 #include "data/HostVector.h"
+#include "platform/mpi/MpiComm.h"
 #include "platform/mpi/MpiLayout.h"
 
 #include <memory>
@@ -36,6 +37,22 @@ public:
     T dot_(const Vector<T>& y) const override;
     vexa::Real<T> nrm2_() const override;
     void scal_(T a) override { part_->scal_(a); }
+    // The fused operations run the host vector's one-pass kernels on the part, so
+    // that one rank computes exactly what the host platform does.
+    vexa::Real<T> axpyNrm2_(T a, const Vector<T>& x) override;
+    T axpyDot_(T a, const Vector<T>& x, const Vector<T>& y) override {
+        return layout_->comm->sum(part_->axpyDot_(a, partOf(x), partOf(y)));
+    }
+    void waxpy_(const Vector<T>& x, T a, const Vector<T>& y) override {
+        part_->waxpy_(partOf(x), a, partOf(y));
+    }
+    void axpbypcz_(T a, const Vector<T>& x, T b, const Vector<T>& y, T c) override {
+        part_->axpbypcz_(a, partOf(x), b, partOf(y), c);
+    }
+    std::array<T, 2> dot2_(const Vector<T>& u, const Vector<T>& y) const override {
+        const std::array<T, 2> local = part_->dot2_(partOf(u), partOf(y));
+        return {layout_->comm->sum(local[0]), layout_->comm->sum(local[1])};
+    }
 
     HostVector<T>& part() { return *part_; }
     const HostVector<T>& part() const { return *part_; }
