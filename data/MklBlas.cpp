@@ -353,17 +353,46 @@ void gesvd(int n, T* A, int lda, vexa::Real<T>* s, T* U, int ldu, T* VT, int ldv
 
 } // namespace
 
+namespace {
+
+// OpenBLAS 0.3.21's complex gemv kernels (called by ?gesvd's Householder steps) read
+// hundreds of bytes past the ends and before the starts of the arrays they are given;
+// at a page boundary that is a crash. ?gesvd works on copies with a guard on each
+// side as large as the array itself.
+template <typename T> class GuardedArray {
+public:
+    explicit GuardedArray(std::size_t size) : guard_(size + 64), storage_(size + 2 * guard_) {}
+    T* data() { return storage_.data() + guard_; }
+
+private:
+    std::size_t guard_;
+    std::vector<T> storage_;
+};
+
+} // namespace
+
 template <typename T> int GESVD(int n, T* A, int lda, vexa::Real<T>* s, T* U, int ldu, T* VT, int ldvt) {
-    std::vector<vexa::Real<T>> rwork(static_cast<std::size_t>(5) * std::max(1, n));
+    const std::size_t cols = static_cast<std::size_t>(std::max(1, n));
+    const std::size_t sizeA = static_cast<std::size_t>(lda) * cols;
+    const std::size_t sizeU = static_cast<std::size_t>(ldu) * cols;
+    const std::size_t sizeVT = static_cast<std::size_t>(ldvt) * cols;
+    GuardedArray<T> a(sizeA), u(sizeU), vt(sizeVT);
+    GuardedArray<vexa::Real<T>> sv(cols), rwork(5 * cols);
+    std::copy(A, A + sizeA, a.data());
     T query(0);
     int info = 0;
-    gesvd(n, A, lda, s, U, ldu, VT, ldvt, &query, -1, rwork.data(), &info);
+    gesvd(n, a.data(), lda, sv.data(), u.data(), ldu, vt.data(), ldvt, &query, -1, rwork.data(), &info);
     if (info != 0) return info;
     const double size = static_cast<double>(vexa::real(query));
     if (!(size <= static_cast<double>(std::numeric_limits<int>::max()))) throw std::bad_alloc();
     const int lwork = std::max(1, static_cast<int>(size));
-    std::vector<T> work(static_cast<std::size_t>(lwork));
-    gesvd(n, A, lda, s, U, ldu, VT, ldvt, work.data(), lwork, rwork.data(), &info);
+    GuardedArray<T> work(static_cast<std::size_t>(lwork));
+    gesvd(n, a.data(), lda, sv.data(), u.data(), ldu, vt.data(), ldvt, work.data(), lwork, rwork.data(),
+          &info);
+    std::copy(a.data(), a.data() + sizeA, A);
+    std::copy(u.data(), u.data() + sizeU, U);
+    std::copy(vt.data(), vt.data() + sizeVT, VT);
+    std::copy(sv.data(), sv.data() + cols, s);
     return info;
 }
 

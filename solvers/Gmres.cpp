@@ -82,6 +82,10 @@ void Gmres::details_(const Platform& platform, const Preconditioner& M, const Ma
     iteration0(A, x, b, t);
     M.apply(TransOp::NoTrans, t, r);
     R beta = r.nrm2_();
+    // The Arnoldi estimate measures M^-1 (b - A x) but the absolute test b - A x:
+    // the estimate is scaled by the cycle's ratio of the two, or a preconditioner
+    // that shrinks the residual would end every cycle after a few steps.
+    R scale = beta > R(0) ? t.nrm2_() / beta : R(1);
     // Below this fraction of beta the least-squares residual is rounding noise of
     // the length-n inner products: the Krylov space is numerically invariant, and
     // a basis vector made from the noise would wreck the triangular solve.
@@ -127,7 +131,8 @@ void Gmres::details_(const Platform& platform, const Preconditioner& M, const Ma
             }
             k = j + 1;
             const R estimate = vexa::abs(g(j + 1)); // ||M^-1 (b - A x)|| once x takes this step
-            if (invariant || !(estimate > config_->absoluteTolerance) || estimate <= noise * beta || k >= m)
+            if (invariant || !(scale * estimate > config_->absoluteTolerance) || estimate <= noise * beta ||
+                k >= m)
                 break;
         }
 
@@ -142,6 +147,7 @@ void Gmres::details_(const Platform& platform, const Preconditioner& M, const Ma
         t.waxpy_(b, T(-1), w); // t = b - A x
         M.apply(TransOp::NoTrans, t, r);
         beta = r.nrm2_();
+        scale = beta > R(0) ? t.nrm2_() / beta : R(1);
         ++result_->iterations;
         checkConvergence(x, t);
     }

@@ -262,6 +262,23 @@ TEST(TrueResidualDouble, minres_ill_conditioned_spd_reports_true_residual) {
     EXPECT_TRUE(expectTrueConvergence(A, s.x, s.b, out, config)) << out.text;
 }
 
+// Reported: GMRES(50) with Jacobi on orsirr_1 and only an absolute tolerance
+// stalled at a relative residual of 3e-7 for 2000 cycles, while the relative
+// tolerance converged in 15: every cycle ended once the preconditioned estimate,
+// a thousand times smaller than b - A x, met the absolute tolerance.
+TEST(TrueResidualDouble, gmres_with_an_absolute_tolerance_runs_whole_cycles) {
+    using T = double;
+    const Csr<T>& A = shared<T>("orsirr_1.mtx");
+    System<T> s(A, rhs<T>(A.n));
+    vexaSparseConfig config = Session().config();
+    config.relativeTolerance = 1e-300; // must be positive
+    config.absoluteTolerance = 1e-10 * norm(s.b);
+    config.maxIterations = 100;
+    const Solve<T> out = solve(s, {Kind::Gmres, 50}, config, jacobi);
+    EXPECT_EQ(out.result.flag, vexaSparseAbsoluteConvergence) << out.text;
+    EXPECT_TRUE(expectTrueConvergence(A, s.x, s.b, out, config)) << out.text;
+}
+
 // With useBestAnswer the iterate chosen by its recurrence residual is reported
 // with the residual it really has. Without tolerances the recurrence runs far
 // below what x achieves on an ill-conditioned matrix.
