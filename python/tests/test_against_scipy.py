@@ -86,15 +86,17 @@ def test_linear_operator_and_user_preconditioner_as_in_scipy(method, dtype):
     assert err <= 4 * 195 * (rtol + 2000 * eps(dtype))
 
 
-@pytest.mark.parametrize("M", ["ilu0", "sparse"])
-def test_nonsymmetric_with_preconditioner_matches_direct_solve(M):
-    """orsirr_1 (nonsymmetric, cond 7.7e4) with ILU(0) by name, and with a sparse
-    matrix as M (Jacobi): compared with a direct solve."""
+@pytest.mark.parametrize("method, M", [("bicgstab", "ilu0"), ("gmres", "sparse")])
+def test_nonsymmetric_with_preconditioner_matches_direct_solve(method, M):
+    """orsirr_1 (nonsymmetric, cond 7.7e4): BiCGSTAB with ILU(0) by name, GMRES(50) with
+    a sparse matrix as M (Jacobi), compared with a direct solve. (BiCGSTAB with Jacobi
+    comes within rounding of a breakdown here: its rho falls to 1e-17 of |r||r~|.)"""
     A = load("orsirr_1")
     b = rhs(A.shape[0], np.float64)
     if M == "sparse":
         M = sp.diags_array(1.0 / A.diagonal()).tocsr()
-    x, info = vla.bicgstab(A, b, rtol=1e-11, maxiter=20000, M=M)
+    options = {"restart": 50} if method == "gmres" else {}
+    x, info = getattr(vla, method)(A, b, rtol=1e-11, maxiter=20000, M=M, **options)
     assert info == 0
     x_direct = sla.spsolve(A.tocsc(), b)
     assert np.linalg.norm(b - A @ x) <= 2e-11 * np.linalg.norm(b)

@@ -157,4 +157,5 @@ def test_callback_of_solve_sees_each_iteration_and_can_stop():
     assert info.flag is Flag.USER_INTERRUPTED and info.iterations == 5
     assert [s[0] for s in seen] == list(range(6))
     assert np.array_equal(seen[-1][2], x)
-    assert seen[-1][1] == info.relative_residual
+    # The same norm, summed once by the solver's fused update and once more for the result.
+    assert seen[-1][1] == pytest.approx(info.relative_residual, rel=1e-13)
