@@ -223,10 +223,35 @@ void solve(const LevelSchedule& s, const LevelValues<T>& copies, const T* values
     const T* inverse = copies.inverseDiagonal.size() == static_cast<std::size_t>(n)
                            ? copies.inverseDiagonal.data()
                            : nullptr;
+    const SolveOrderTriangle& ordered = Lower ? s.solveOrderLower : s.solveOrderUpper;
+    const HostArray<T>& orderedValues = Lower ? copies.solveOrderLower : copies.solveOrderUpper;
+    const bool inSolveOrder =
+        orderedValues.size() == ordered.colInd.size() &&
+        ordered.rowPtr.size() == static_cast<std::size_t>(n) + 1 &&
+        (Lower || Unit || copies.solveOrderUpperDiag.size() == static_cast<std::size_t>(n));
     auto natural = [&] {
-        for (int step = 0; step < n; ++step)
-            naturalRow<T, Lower, Unit>(Lower ? step : n - 1 - step, s.base, s.diag.data(), values, rowPtr,
-                                       colInd, inverse, x, y);
+        if (!inSolveOrder) {
+            for (int step = 0; step < n; ++step)
+                naturalRow<T, Lower, Unit>(Lower ? step : n - 1 - step, s.base, s.diag.data(), values, rowPtr,
+                                           colInd, inverse, x, y);
+            return;
+        }
+        const int* order = ordered.rowPtr.data();
+        const int* columns = ordered.colInd.data();
+        const T* entries = orderedValues.data();
+        const T* upperDiag = copies.solveOrderUpperDiag.data();
+        for (int q = 0; q < n; ++q) {
+            const int i = Lower ? q : n - 1 - q;
+            T sum = x[i];
+            for (int p = order[q]; p < order[q + 1]; ++p)
+                sum -= entries[p] * y[columns[p]];
+            if constexpr (Unit)
+                y[i] = sum;
+            else if constexpr (Lower)
+                y[i] = inverse ? sum * inverse[i] : sum / values[s.diag[static_cast<std::size_t>(i)]];
+            else
+                y[i] = sum * upperDiag[q];
+        }
     };
     const HostArray<T>& copy = Lower ? copies.lower : copies.upper;
     const HostArray<T>& diagonal = Lower ? copies.lowerDiag : copies.upperDiag;
@@ -294,6 +319,19 @@ LevelSchedule level_schedule(int n, int base, const int* rowPtr, const int* colI
             throw std::invalid_argument("triangular factor without a diagonal entry");
         s.diag[i] = static_cast<int>(d - colInd);
     }
+    for (const bool lower : {true, false}) {
+        SolveOrderTriangle& t = lower ? s.solveOrderLower : s.solveOrderUpper;
+        t.rowPtr.resize(static_cast<std::size_t>(n) + 1);
+        t.rowPtr[0] = 0;
+        for (int q = 0; q < n; ++q) {
+            const int i = lower ? q : n - 1 - q;
+            const int begin = lower ? rowPtr[i] - base : s.diag[i] + 1;
+            const int end = lower ? s.diag[i] : rowPtr[i + 1] - base;
+            for (int p = begin; p < end; ++p)
+                t.colInd.push_back(colInd[p] - base);
+            t.rowPtr[static_cast<std::size_t>(q) + 1] = static_cast<int>(t.colInd.size());
+        }
+    }
     s.threads = options.threads > 0 ? options.threads : omp_get_max_threads();
     if (s.threads <= 1 || n == 0) {
         s.threads = 1;
@@ -316,6 +354,24 @@ template <typename T> LevelValues<T> level_values(const LevelSchedule& s, const 
     v.inverseDiagonal.resize(static_cast<std::size_t>(s.n));
     for (int i = 0; i < s.n; ++i)
         v.inverseDiagonal[static_cast<std::size_t>(i)] = T(1) / values[s.diag[static_cast<std::size_t>(i)]];
+    for (const bool lower : {true, false}) {
+        const SolveOrderTriangle& t = lower ? s.solveOrderLower : s.solveOrderUpper;
+        HostArray<T>& out = lower ? v.solveOrderLower : v.solveOrderUpper;
+        out.resize(t.colInd.size());
+        for (int q = 0; q < s.n; ++q) {
+            const int i = lower ? q : s.n - 1 - q;
+            const int d = s.diag[static_cast<std::size_t>(i)];
+            const int count =
+                t.rowPtr[static_cast<std::size_t>(q) + 1] - t.rowPtr[static_cast<std::size_t>(q)];
+            const int begin = lower ? d - count : d + 1;
+            std::copy(values + begin, values + begin + count,
+                      out.begin() + t.rowPtr[static_cast<std::size_t>(q)]);
+        }
+    }
+    v.solveOrderUpperDiag.resize(static_cast<std::size_t>(s.n));
+    for (int q = 0; q < s.n; ++q)
+        v.solveOrderUpperDiag[static_cast<std::size_t>(q)] =
+            v.inverseDiagonal[static_cast<std::size_t>(s.n - 1 - q)];
     if (s.threads <= 1) return v;
     copyTriangle(s, s.lower, true, values, v.lower, v.lowerDiag);
     copyTriangle(s, s.upper, false, values, v.upper, v.upperDiag);

@@ -68,12 +68,26 @@ struct SolveTimes {
     std::atomic<unsigned> calls{0};
 };
 
+// One strict triangle in the order one thread solves it: the rows of L from the
+// first, those of U from the last, each row's entries (diagonal excluded) in the
+// factor's order. The one-thread solve streams through it instead of walking the
+// combined factor twice, each time reading the other triangle's entries along.
+struct SolveOrderTriangle {
+    // The entries of the q-th row solved are rowPtr[q] ... rowPtr[q + 1] - 1,
+    // columns zero-based.
+    std::vector<int> rowPtr;
+    std::vector<int> colInd;
+};
+
 struct LevelSchedule {
     int n = 0;
     int base = 0;
     int threads = 1;
     // Position (zero-based, into the factor's arrays) of each row's diagonal.
     std::vector<int> diag;
+    // Always filled.
+    SolveOrderTriangle solveOrderLower;
+    SolveOrderTriangle solveOrderUpper;
     // Filled when threads > 1.
     TriangleLevels lower;
     TriangleLevels upper;
@@ -103,11 +117,16 @@ LevelSchedule level_schedule(int n, int base, const int* rowPtr, const int* colI
 
 // What the solves read besides the factor: the inverse of each row's diagonal
 // entry (natural order; both ways multiply by it instead of dividing, so a row
-// comes out the same either way), and, when the schedule has several threads,
-// the factor's values copied in its execution order: each strict triangle and
-// the inverse diagonal in that triangle's order.
+// comes out the same either way), the triangles in one thread's solve order, and, when the schedule has
+// several threads, the factor's values copied in its execution order: each strict triangle and the inverse
+// diagonal in that triangle's order.
 template <typename T> struct LevelValues {
     Iterative::HostArray<T> inverseDiagonal;
+    // The strict triangles' values in solve order (SolveOrderTriangle), and the
+    // inverse diagonal in the upper triangle's solve order.
+    Iterative::HostArray<T> solveOrderLower;
+    Iterative::HostArray<T> solveOrderUpper;
+    Iterative::HostArray<T> solveOrderUpperDiag;
     Iterative::HostArray<T> lower;
     Iterative::HostArray<T> lowerDiag;
     Iterative::HostArray<T> upper;

@@ -214,6 +214,21 @@ TYPED_TEST(Ilu0Test, level_scheduled_solves_equal_natural_order) {
         // The natural order with its inverse diagonal, as the factor solves.
         const pc::host::LevelValues<T> naturalValues = pc::host::level_values(natural, F->val());
         const std::vector<T> x = randomVector<T>(rng, n);
+        // The one-thread solve streams through the triangles copied in solve order;
+        // without the copies it walks the factor itself, with the same operations.
+        pc::host::LevelValues<T> onFactor;
+        onFactor.inverseDiagonal = naturalValues.inverseDiagonal;
+        for (const bool lower : {true, false})
+            for (const bool unit : {true, false}) {
+                std::vector<T> streamed(static_cast<size_t>(n)), walked(static_cast<size_t>(n));
+                pc::host::level_trsv(natural, naturalValues, lower, unit, F->val(), F->rowPtr(), F->colInd(),
+                                     x.data(), streamed.data());
+                pc::host::level_trsv(natural, onFactor, lower, unit, F->val(), F->rowPtr(), F->colInd(),
+                                     x.data(), walked.data());
+                ASSERT_TRUE(std::equal(streamed.begin(), streamed.end(), walked.begin(),
+                                       [](const T& a, const T& b) { return wide(a) == wide(b); }))
+                    << "lower " << lower << ", unit " << unit;
+            }
         for (const int threads : {2, 3}) {
             for (const bool adaptive : {false, true}) {
                 pc::host::LevelScheduleOptions o;
