@@ -102,6 +102,12 @@ template <typename T> T MpiComm::sum(T value) const {
     return result;
 }
 
+template <typename T> std::array<T, 2> MpiComm::sum(const std::array<T, 2>& values) const {
+    std::array<T, 2> result{};
+    MPI_Allreduce(values.data(), result.data(), 2, mpiType<T>(), MPI_SUM, comm_);
+    return result;
+}
+
 double MpiComm::norm(double localNorm) const {
     double mine[2] = {localNorm, localNorm == 0 ? 0.0 : 1.0};
     double all[2];
@@ -183,7 +189,9 @@ void MpiComm::raiseAgreed(int status, const std::string& text) const {
     std::rethrow_exception(agreed_);
 }
 
-#define VEXA_INSTANTIATE(T) template T MpiComm::sum(T) const;
+#define VEXA_INSTANTIATE(T)                                                                                  \
+    template T MpiComm::sum(T) const;                                                                        \
+    template std::array<T, 2> MpiComm::sum(const std::array<T, 2>&) const;
 VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 

@@ -7,6 +7,7 @@
 
 #include "data/Complex.h"
 
+#include <array>
 #include <exception>
 #include <functional>
 #include <string>
@@ -31,6 +32,8 @@ public:
 
     // The sum over the ranks of value.
     template <typename T> T sum(T value) const;
+    // The sums over the ranks of two values, in one reduction.
+    template <typename T> std::array<T, 2> sum(const std::array<T, 2>& values) const;
     // The 2-norm of the vector whose parts have the 2-norms given by each rank, without
     // overflow or underflow in the squares; NaN when any part is NaN.
     double norm(double localNorm) const;

@@ -1,8 +1,7 @@
 // A vector of a distributed system: each rank holds its own rows as a host vector;
 // n() is the global length, val() the rank's part. Element-wise operations run on
-// the part alone; an inner product or a norm costs one MPI_Allreduce of one scalar.
-// The Vector interface asks for one scalar per call, so methods needing two at
-// once (BiCGSTAB's omega) pay two reductions.
+// the part alone; an inner product or a norm costs one MPI_Allreduce of one scalar,
+// and the two inner products of dot2_ (BiCGSTAB's omega) one of two scalars.
 #pragma once
 
 #include "data/HostVector.h"
@@ -50,8 +49,7 @@ public:
         part_->axpbypcz_(a, partOf(x), b, partOf(y), c);
     }
     std::array<T, 2> dot2_(const Vector<T>& u, const Vector<T>& y) const override {
-        const std::array<T, 2> local = part_->dot2_(partOf(u), partOf(y));
-        return {layout_->comm->sum(local[0]), layout_->comm->sum(local[1])};
+        return layout_->comm->sum(part_->dot2_(partOf(u), partOf(y)));
     }
 
     HostVector<T>& part() { return *part_; }
