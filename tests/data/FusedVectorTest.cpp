@@ -1,13 +1,14 @@
 // The host vector's fused operations against the unfused path they replace (the
 // Vector base's defaults, which run the parts one after the other), for unit and
 // non-unit strides and sizes on both sides of the threading threshold.
-#include "KernelTestSupport.h"
+#include "data_test_util.h"
 
 #include "data/HostVector.h"
 #include "data/ParallelWork.h"
 
 using namespace Iterative;
 using namespace kernel_test;
+using datatest::BareVector;
 
 template <typename T> class FusedVector : public ::testing::Test {};
 TYPED_TEST_SUITE(FusedVector, ScalarTypes);
@@ -104,18 +105,6 @@ TYPED_TEST(FusedVector, fused_norm_out_of_range_is_still_right) {
 
 // Each fused operation with the base's defaults raises what its first part raises
 // on a vector kind that provides none of them.
-template <typename T> class BareVector : public Vector<T> {
-public:
-    int n() const override { return 1; }
-    int inc() const override { return 1; }
-    PlatformType platform() const override { return PlatformType::Cuda; }
-    T* val() override { return &v_; }
-    const T* val() const override { return &v_; }
-    std::string name() const override { return "bare"; }
-
-private:
-    T v_ = T(0);
-};
 
 TYPED_TEST(FusedVector, defaults_are_built_from_the_plain_operations) {
     using T = TypeParam;

@@ -1,11 +1,13 @@
 // Shared pieces of the vector and matrix tests, beside those of the kernel tests:
-// naive dense references, comparisons and the not-implemented check.
+// naive dense references, comparisons, the not-implemented check and a vector kind
+// with only the pure operations.
 #pragma once
 
 #include "KernelTestSupport.h"
 
 #include "api/Exceptions.h"
 #include "data/Complex.h"
+#include "data/Vector.h"
 
 #include <gtest/gtest.h>
 
@@ -166,5 +168,19 @@ inline ::testing::AssertionResult raisesNotImplemented(const std::function<void(
     }
     return ::testing::AssertionFailure() << "raised nothing, expected \"" << message << "\"";
 }
+
+// A vector kind that provides only the pure operations.
+template <typename T> class BareVector : public Iterative::Vector<T> {
+public:
+    int n() const override { return 1; }
+    int inc() const override { return 1; }
+    Iterative::PlatformType platform() const override { return Iterative::PlatformType::Cuda; }
+    T* val() override { return &v_; }
+    const T* val() const override { return &v_; }
+    std::string name() const override { return "bare"; }
+
+private:
+    T v_ = T(0);
+};
 
 } // namespace datatest

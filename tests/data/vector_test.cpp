@@ -195,24 +195,6 @@ TYPED_TEST(HostVectorTest, allocation_with_impossible_count_raises_bad_alloc) {
     EXPECT_EQ(vexaSparseDestroy(handle), vexaSparseNoError);
 }
 
-namespace {
-
-// A vector kind that provides only the pure operations.
-template <typename T> class BareVector : public Vector<T> {
-public:
-    int n() const override { return 1; }
-    int inc() const override { return 1; }
-    PlatformType platform() const override { return PlatformType::Cuda; }
-    T* val() override { return &v_; }
-    const T* val() const override { return &v_; }
-    std::string name() const override { return "bare"; }
-
-private:
-    T v_ = T(0);
-};
-
-} // namespace
-
 TYPED_TEST(HostVectorTest, base_operations_raise_not_implemented) {
     using T = TypeParam;
     BareVector<T> v;
