@@ -22,6 +22,16 @@ void csrmv(TransOp op, int m, int k, T alpha, const T* values, const int* rowPtr
 // read). One pass over values, x and y; beta == 0 only writes y.
 template <typename T> void diagmv(TransOp op, int m, T alpha, const T* values, const T* x, T beta, T* y);
 
+// y <- A*x for the m x m matrix A (square: x is read at y's rows), returning
+// x^H y, that is sum conj(x_i) y_i, summed while y is written (in double for
+// single precision data). The rows come out as csrmv's; the sum is taken in the
+// parts the rows are computed in.
+template <typename T>
+T csrmvDot(int m, const T* values, const int* rowPtr, const int* colInd, int base, const T* x, T* y);
+
+// The same for a diagonal matrix stored as m entries (descriptor type "D").
+template <typename T> T diagmvDot(int m, const T* values, const T* x, T* y);
+
 // y <- alpha*op(A)^-1*x for the m x m matrix A taken as triangular: only the
 // entries of the triangle `uplo` take part (Lower: column <= row, Upper: column >=
 // row). With Unit the diagonal is taken as ones and stored diagonal entries are

@@ -1,5 +1,7 @@
 #include "data/HostCsrMatrix.h"
 
+#include "data/CsrKernels.h"
+
 #include "data/HostCsrTranspose.h"
 #include "data/MklBlas.h"
 
@@ -12,6 +14,16 @@ template <typename T>
 void HostCsrMatrix<T>::mvm_(TransOp op, T alpha, const Vector<T>& x, T beta, Vector<T>& y) const {
     HostBlas::CSRMV(op.blasChar(), this->m(), this->n(), alpha, descriptor()->code, this->val(),
                     this->rowPtr(), this->colInd(), x.val(), beta, y.val());
+}
+
+template <typename T> T HostCsrMatrix<T>::mvmDot_(const Vector<T>& x, Vector<T>& y) const {
+    const char* code = descriptor()->code;
+    const bool diagonal = code[0] == MatrixType(MatrixType::Diagonal).blasChar();
+    if (this->m() != this->n() || x.inc() != 1 || y.inc() != 1 || x.n() != this->n() || y.n() != this->m())
+        return Matrix<T>::mvmDot_(x, y);
+    if (diagonal) return kernels::diagmvDot(this->m(), this->val(), x.val(), y.val());
+    return kernels::csrmvDot(this->m(), this->val(), this->rowPtr(), this->colInd(),
+                             IndexType::fromChar(code[3]).toInt(), x.val(), y.val());
 }
 
 template <typename T>

@@ -21,6 +21,7 @@ public:
 
     // x and y are used as contiguous arrays; their strides are not consulted.
     void mvm_(TransOp op, T alpha, const Vector<T>& x, T beta, Vector<T>& y) const override;
+    T mvmDot_(const Vector<T>& x, Vector<T>& y) const override;
     // On a view the triangle and diagonal kind come from the descriptor and side
     // and diag are ignored; on a plain matrix side and diag choose them.
     void trsv_(SideType side, TransOp op, DiagType diag, const Vector<T>& x, Vector<T>& y) const override;

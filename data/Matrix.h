@@ -26,6 +26,13 @@ public:
     virtual void mvm_(TransOp, T, const Vector<T>&, T, Vector<T>&) const {
         NotImplementedException::raise("matrix vector multiply");
     }
+    // y <- A*x for a square A, returning y.dot_(x), that is x^H A x (CG's p^H A p):
+    // in one pass where the kind of matrix can, else the product and the inner
+    // product one after the other. The two ways agree up to rounding.
+    virtual T mvmDot_(const Vector<T>& x, Vector<T>& y) const {
+        mvm_(TransOp::NoTrans, T(1), x, T(0), y);
+        return y.dot_(x);
+    }
     // y <- op(A)^-1 * x for a triangular A
     virtual void trsv_(SideType, TransOp, DiagType, const Vector<T>&, Vector<T>&) const {
         NotImplementedException::raise("triangular matrix solver");

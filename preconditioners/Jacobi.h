@@ -28,6 +28,9 @@ public:
     template <typename T> void apply_(TransOp op, const Vector<T>& x, Vector<T>& y) const {
         D_.get<T>()->mvm_(op, T(1), x, T(0), y);
     }
+    template <typename T> T applyDot_(const Vector<T>& x, Vector<T>& y) const {
+        return D_.get<T>()->mvmDot_(x, y);
+    }
 
 private:
     vexaSparseJacobiOptions options_;

@@ -6,6 +6,7 @@
 #include "data/Complex.h"
 #include "data/ScalarTypes.h"
 #include "data/TypedContainer.h"
+#include "data/Vector.h"
 
 #include <string>
 
@@ -37,11 +38,18 @@ public:
     template <typename T> void apply(TransOp op, const Vector<T>& x, Vector<T>& y) const {
         doApply(op, x, y);
     }
+    // y = M^-1 x, returning y.dot_(x) (x^H M^-1 x, CG's rho): in one pass where the
+    // preconditioner can, else the application and the inner product in turn.
+    template <typename T> T applyDot(const Vector<T>& x, Vector<T>& y) const { return doApplyDot(x, y); }
 
 protected:
 #define VEXA_OVERRIDES(T)                                                                                    \
     virtual void doGenerate(const Context&, const Platform&, const Matrix<T>&) = 0;                          \
-    virtual void doApply(TransOp, const Vector<T>&, Vector<T>&) const = 0;
+    virtual void doApply(TransOp, const Vector<T>&, Vector<T>&) const = 0;                                   \
+    virtual T doApplyDot(const Vector<T>& x, Vector<T>& y) const {                                           \
+        doApply(TransOp::NoTrans, x, y);                                                                     \
+        return y.dot_(x);                                                                                    \
+    }
     VEXA_FOR_EACH_SCALAR(VEXA_OVERRIDES)
 #undef VEXA_OVERRIDES
 
@@ -58,6 +66,12 @@ protected:
     }                                                                                                        \
     void doApply(TransOp op, const Vector<T>& x, Vector<T>& y) const override {                              \
         cself().apply_(op, x, y);                                                                            \
+    }                                                                                                        \
+    T doApplyDot(const Vector<T>& x, Vector<T>& y) const override {                                          \
+        if constexpr (requires(const Derived& d) { d.applyDot_(x, y); })                                     \
+            return cself().applyDot_(x, y);                                                                  \
+        else                                                                                                 \
+            return Preconditioner::doApplyDot(x, y);                                                         \
     }
     VEXA_FOR_EACH_SCALAR(VEXA_FORWARD)
 #undef VEXA_FORWARD

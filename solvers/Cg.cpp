@@ -1,7 +1,8 @@
 // Preconditioned conjugate gradients (Hestenes-Stiefel; Saad, Iterative Methods
 // for Sparse Linear Systems, alg. 9.1). Per iteration: one product, one
-// preconditioner application, two inner products, two axpy and one xpay, one norm
-// for the convergence step and two more when the stagnation test is on. A
+// preconditioner application, two inner products (each fused with the product or
+// the application where the platform can), two axpy and one xpay, one norm for the
+// convergence step (fused with r's update) and two more when the stagnation test is on. A
 // convergence is claimed on b - A x (one more product); when that misses the
 // tolerance the recurrence restarts from it. x.dot_(y) conjugates y, so
 // z.dot_(r) is r^H z.
@@ -31,8 +32,7 @@ void Cg::details_(const Platform& platform, const Preconditioner& M, const Matri
     T rhoPrev = T(0);
     bool restart = true; // p starts from z: first iteration, or r replaced by b - A x
     for (;;) {
-        M.apply(TransOp::NoTrans, r, z);
-        const T rho = z.dot_(r); // r^H z
+        const T rho = M.applyDot(r, z); // z = M^-1 r and r^H z
         breakdownIfDegenerate(x, rho);
         if (restart) {
             p.copy_(z);
@@ -41,8 +41,7 @@ void Cg::details_(const Platform& platform, const Preconditioner& M, const Matri
             breakdownIfDegenerate(x, beta);
             p.xpay_(beta, z); // p = z + beta * p
         }
-        A.mvm_(TransOp::NoTrans, T(1), p, T(0), q);
-        const T pi = q.dot_(p); // p^H A p
+        const T pi = A.mvmDot_(p, q); // q = A p and p^H A p
         if (!vexa::IsFinite(pi) || vexa::real(pi) <= 0) finish(x, vexaSparseBreakdown);
         const T alpha = rho / pi;
         if (!vexa::IsFinite(alpha)) finish(x, vexaSparseBreakdown);

@@ -21,6 +21,7 @@ public:
     std::string name() const override { return "mpi block diagonal of " + local_->name(); }
 
     void mvm_(TransOp op, T alpha, const Vector<T>& x, T beta, Vector<T>& y) const override;
+    T mvmDot_(const Vector<T>& x, Vector<T>& y) const override;
     void trsv_(SideType side, TransOp op, DiagType diag, const Vector<T>& x, Vector<T>& y) const override;
     std::shared_ptr<Matrix<T>> makeMatrixView_(SideType side, DiagType diag) const override;
     std::shared_ptr<Matrix<T>> transpose_(bool conjugate) const override;

@@ -43,6 +43,10 @@ void MpiBlockDiagonal<T>::mvm_(TransOp op, T alpha, const Vector<T>& x, T beta, 
     local_->mvm_(op, alpha, MpiVector<T>::partOf(x), beta, MpiVector<T>::partOf(y));
 }
 
+template <typename T> T MpiBlockDiagonal<T>::mvmDot_(const Vector<T>& x, Vector<T>& y) const {
+    return layout_->comm->sum(local_->mvmDot_(MpiVector<T>::partOf(x), MpiVector<T>::partOf(y)));
+}
+
 template <typename T>
 void MpiBlockDiagonal<T>::trsv_(SideType side, TransOp op, DiagType diag, const Vector<T>& x,
                                 Vector<T>& y) const {
@@ -63,6 +67,17 @@ MpiCsrMatrix<T>::MpiCsrMatrix(std::shared_ptr<const MpiLayout> layout, std::shar
                               OffProcessBlock<T> off, const std::vector<int>& ghosts)
     : layout_(std::move(layout)), diag_(std::move(diag)), off_(std::move(off)), plan_(*layout_, ghosts),
       exchange_(plan_) {}
+
+template <typename T> T MpiCsrMatrix<T>::mvmDot_(const Vector<T>& x, Vector<T>& y) const {
+    const HostVector<T>& xp = MpiVector<T>::partOf(x);
+    HostVector<T>& yp = MpiVector<T>::partOf(y);
+    exchange_.startForward(*layout_, plan_, xp.val());
+    T local(0);
+    if (layout_->localRows() > 0) local = diag_->mvmDot_(xp, yp);
+    exchange_.wait();
+    if (plan_.ghostCount > 0) local += off_.multiplyAddDot(exchange_.ghosts().data(), xp.val(), yp.val());
+    return layout_->comm->sum(local);
+}
 
 template <typename T>
 void MpiCsrMatrix<T>::mvm_(TransOp op, T alpha, const Vector<T>& x, T beta, Vector<T>& y) const {

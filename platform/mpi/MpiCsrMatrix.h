@@ -28,6 +28,8 @@ public:
     std::string name() const override { return "mpi csr matrix"; }
 
     void mvm_(TransOp op, T alpha, const Vector<T>& x, T beta, Vector<T>& y) const override;
+    // The diagonal block's fused product, the boundary rows' share, one reduction.
+    T mvmDot_(const Vector<T>& x, Vector<T>& y) const override;
 
     // op(A^H) as an operator whose products are A's transposed products: the
     // transpose is not formed, its products exchange the transposed halo.

@@ -28,6 +28,19 @@ template <typename T> void OffProcessBlock<T>::multiplyAdd(T alpha, const T* gho
     }
 }
 
+template <typename T> T OffProcessBlock<T>::multiplyAddDot(const T* ghosts, const T* x, T* y) const {
+    // The boundary rows are few: one thread.
+    T dot(0);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        T sum(0);
+        for (int k = rowPtr[r]; k < rowPtr[r + 1]; ++k)
+            sum += values[k] * ghosts[ghost[k]];
+        y[rows[r]] += sum;
+        dot += conjugate(x[rows[r]]) * sum;
+    }
+    return dot;
+}
+
 template <typename T>
 void OffProcessBlock<T>::transposedProduct(TransOp op, const T* x, T* ghosts, int ghostCount) const {
     std::fill(ghosts, ghosts + ghostCount, T(0));

@@ -17,6 +17,9 @@ template <typename T> struct OffProcessBlock {
 
     // y[rows[r]] += alpha * (row r . ghosts)
     void multiplyAdd(T alpha, const T* ghosts, T* y) const;
+    // y[rows[r]] += row r . ghosts, returning the sum of conj(x[rows[r]]) times what
+    // was added: the boundary rows' share of x^H y.
+    T multiplyAddDot(const T* ghosts, const T* x, T* y) const;
     // ghosts = op(block) x: each ghost's sum of its column's entries (conjugated for
     // ConjTrans) times x of their rows.
     void transposedProduct(TransOp op, const T* x, T* ghosts, int ghostCount) const;

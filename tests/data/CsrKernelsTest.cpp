@@ -1,6 +1,7 @@
 // Host CSR kernels against references computed from the plain entry lists.
 #include "data/CsrKernels.h"
 #include "data/ParallelWork.h"
+#include "data/VectorKernels.h"
 
 #include "KernelTestSupport.h"
 
@@ -141,6 +142,50 @@ TYPED_TEST(CsrKernels, ThreadedProductsMatchEntryListReference) {
             for (Scalars s : {Scalars::OverwriteNanY, Scalars::General})
                 checkProduct(a, op, s, rng);
     }
+}
+
+// The fused product-and-inner-product gives csrmv's y bit for bit and x^H y up to
+// the rounding of a sum in other parts, below and above the threading threshold;
+// on one thread (and for the diagonal kind at any count, whose parts are the
+// vector kernels') the sum is the inner product's own, bit for bit.
+TYPED_TEST(CsrKernels, FusedProductAndInnerProductMatchTheSeparateOnes) {
+    using T = TypeParam;
+    std::mt19937 rng(31);
+    for (const int n : {0, 1, 9, 140000})
+        for (const int base : {0, 1})
+            for (const int threads : {1, 2}) {
+                SCOPED_TRACE(std::to_string(n) + " rows, base " + std::to_string(base) + ", " +
+                             std::to_string(threads) + " threads");
+                ThreadCount guard(threads);
+                const TestCsr<T> a = makeCsr(n, n, randomEntries<T>(n, n, 5, rng), base, true, rng);
+                if (n > 9) { // two threads' worth of work for both kernels
+                    ASSERT_GE(n, 2 * kernels::kPointwiseWork);
+                    ASSERT_GE(static_cast<long long>(a.values.size()) + n, 2 * kernels::kRowProductWork);
+                }
+                const std::vector<T> x = randomVector<T>(rng, n), d = randomVector<T>(rng, n);
+                std::vector<T> expected(static_cast<size_t>(n)), y(static_cast<size_t>(n), T(7));
+                kernels::csrmv(TransOp::NoTrans, n, n, T(1), a.values.data(), a.rowPtr.data(),
+                               a.colInd.data(), base, x.data(), T(0), expected.data());
+                const T dot = kernels::csrmvDot(n, a.values.data(), a.rowPtr.data(), a.colInd.data(), base,
+                                                x.data(), y.data());
+                EXPECT_TRUE(std::equal(y.begin(), y.end(), expected.begin(),
+                                       [](const T& u, const T& v) { return u == v; }));
+                const T separate = kernels::dot(n, x.data(), expected.data());
+                R<T> scale = 0;
+                for (int i = 0; i < n; ++i)
+                    scale +=
+                        vexa::abs(x[static_cast<size_t>(i)]) * vexa::abs(expected[static_cast<size_t>(i)]);
+                if (threads == 1)
+                    EXPECT_TRUE(dot == separate);
+                else
+                    EXPECT_TRUE(near(dot, separate, tolerance<T>(4), scale));
+
+                kernels::diagmv(TransOp::NoTrans, n, T(1), d.data(), x.data(), T(0), expected.data());
+                const T diagDot = kernels::diagmvDot(n, d.data(), x.data(), y.data());
+                EXPECT_TRUE(std::equal(y.begin(), y.end(), expected.begin(),
+                                       [](const T& u, const T& v) { return u == v; }));
+                EXPECT_TRUE(diagDot == kernels::dot(n, x.data(), expected.data()));
+            }
 }
 
 // Solves op(A) y = alpha*b where b = op(A_tri) z is made from the triangle alone:
