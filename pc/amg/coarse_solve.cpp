@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <string>
 
 namespace pc::amg {
 
@@ -19,6 +20,13 @@ template <typename T> Csr<T> coarseInverse(const Csr<T>& A, bool& singular) {
     if (n == 0) return fromDense<T>(0, {});
     const std::vector<T> dense = toDense(A);
     const std::size_t nn = static_cast<std::size_t>(n) * n;
+    // LAPACK's bidiagonal SVD can loop without end on NaN, and no factor of a
+    // non-finite matrix is of use: such a level is a preconditioner error.
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            if (!vexa::IsFinite(dense[static_cast<std::size_t>(j) * n + i]))
+                Iterative::PreconditionerException::raise("amg: row " + std::to_string(i) +
+                                                          " of the coarsest level has a non-finite entry");
     const R eps = std::numeric_limits<R>::epsilon();
 
     std::vector<T> lu(dense);

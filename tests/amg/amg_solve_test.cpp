@@ -205,6 +205,12 @@ TEST(AmgSolveApi, RobustnessCases) {
         for (int q = P.rowPtr[i]; q < P.rowPtr[i + 1]; ++q)
             if (P.colInd[q] == i) neumann.val[q] = double(P.rowPtr[i + 1] - P.rowPtr[i] - 1);
 
+    // An infinite entry off the diagonal of a matrix solved by the coarse solve alone
+    // (its singular value decomposition once looped without end on the NaN it made).
+    Csr<double> infinite = poisson2D<double>(5);
+    for (int q = infinite.rowPtr[3]; q < infinite.rowPtr[4]; ++q)
+        if (infinite.colInd[q] != 3) infinite.val[q] = HUGE_VAL;
+
     struct Case {
         const char* name;
         Csr<double> A;
@@ -226,6 +232,8 @@ TEST(AmgSolveApi, RobustnessCases) {
         {"zero diagonal below the coarse size", edit(poisson2D<double>(5), 3, 0.0, false), false,
          vexaSparseNoError, ""},
         {"one unknown", diagonal<double>({4.0}), false, vexaSparseNoError, ""},
+        {"infinite entry below the coarse size", infinite, false, vexaSparsePreconditionerError,
+         "preconditioner error: amg: row 3 of the coarsest level has a non-finite entry"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
