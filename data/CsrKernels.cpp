@@ -1,6 +1,7 @@
 #include "data/CsrKernels.h"
 
 #include "data/Complex.h"
+#include "data/KernelSums.h"
 #include "data/ParallelWork.h"
 
 #include <omp.h>
@@ -67,39 +68,17 @@ void rowProducts(int r0, int r1, T alpha, const T* values, const int* rowPtr, co
 }
 
 // The accumulator of x^H y: double for single precision, as the vector kernels sum.
-template <typename T> struct DotAccumulator { using type = T; };
-template <> struct DotAccumulator<float> { using type = double; };
-template <> struct DotAccumulator<vexa::Complex<float>> { using type = vexa::Complex<double>; };
-template <typename T> using Acc = typename DotAccumulator<T>::type;
+template <typename T> using Acc = Wide<T>;
 
 template <typename T> inline Acc<T> conjProduct(const T& x, const T& y) {
     return static_cast<Acc<T>>(maybeConj<true>(x)) * static_cast<Acc<T>>(y);
-}
-
-// The sum of term(i) over [b, e) in four interleaved partial sums, in the order the
-// vector kernels' inner products add theirs, so that the same terms give the same sum.
-template <typename S, typename Term> S interleavedSum(int b, int e, Term term) {
-    S s0 = S(0), s1 = S(0), s2 = S(0), s3 = S(0);
-    int i = b;
-    for (; i + 3 < e; i += 4) {
-        s0 += term(i);
-        s1 += term(i + 1);
-        s2 += term(i + 2);
-        s3 += term(i + 3);
-    }
-    for (; i < e; ++i)
-        s0 += term(i);
-    s0 += s1;
-    s2 += s3;
-    s0 += s2;
-    return s0;
 }
 
 // Rows [r0, r1) of y = A x and their part of x^H y.
 template <typename T>
 Acc<T> rowProductsDot(int r0, int r1, const T* values, const int* rowPtr, const int* colInd, int base,
                       const T* x, T* y) {
-    return interleavedSum<Acc<T>>(r0, r1, [=](int i) {
+    return sumTerms<Acc<T>>(r0, r1, [=](int i) {
         T sum = T(0);
         const int end = rowPtr[i + 1] - base;
         for (int p = rowPtr[i] - base; p < end; ++p)
@@ -107,37 +86,6 @@ Acc<T> rowProductsDot(int r0, int r1, const T* values, const int* rowPtr, const 
         y[i] = sum;
         return conjProduct(x[i], sum);
     });
-}
-
-// part(begin, end) over `parts` contiguous parts of [0, m) on a team (or, when the
-// timer finds that a team loses, on this thread), the parts' sums added in order.
-template <typename T, typename Split, typename Part>
-T partsSum(TeamTimer& timer, long long work, int nt, Split split, Part part) {
-    if (nt == 1) return static_cast<T>(part(split(0, 1), split(1, 1)));
-    constexpr int kMaxParts = 64;
-    const int parts = std::min(nt, kMaxParts);
-    Acc<T> partial[kMaxParts];
-    int used = parts;
-    timer.timed(timer.useTeam(), work, [&](bool team) {
-        if (!team) {
-            for (int t = 0; t < parts; ++t)
-                partial[t] = part(split(t, parts), split(t + 1, parts));
-            used = parts;
-            return;
-        }
-#pragma omp parallel num_threads(parts)
-        {
-            const int t = omp_get_thread_num();
-            const int count = omp_get_num_threads();
-            partial[t] = part(split(t, count), split(t + 1, count));
-#pragma omp single
-            used = count;
-        }
-    });
-    Acc<T> sum = partial[0];
-    for (int t = 1; t < used; ++t)
-        sum += partial[t];
-    return static_cast<T>(sum);
 }
 
 template <typename T>
@@ -391,25 +339,25 @@ T csrmvDot(int m, const T* values, const int* rowPtr, const int* colInd, int bas
     if (m <= 0) return T(0);
     const long long work = static_cast<long long>(rowPtr[m]) - rowPtr[0] + m;
     static TeamTimer timer;
-    return partsSum<T>(
+    return static_cast<T>(sumOfParts<Acc<T>>(
         timer, work, threadsFor(work, kRowProductWork),
         [rowPtr, m](int t, int parts) { return splitRow(rowPtr, m, t, parts); },
-        [=](int r0, int r1) { return rowProductsDot(r0, r1, values, rowPtr, colInd, base, x, y); });
+        [=](int r0, int r1) { return rowProductsDot(r0, r1, values, rowPtr, colInd, base, x, y); }));
 }
 
 template <typename T> T diagmvDot(int m, const T* values, const T* x, T* y) {
     if (m <= 0) return T(0);
     static TeamTimer timer;
-    return partsSum<T>(
+    return static_cast<T>(sumOfParts<Acc<T>>(
         timer, m, threadsFor(m, kPointwiseWork),
         [m](int t, int parts) { return static_cast<int>(static_cast<long long>(m) * t / parts); },
         [=](int r0, int r1) {
-            return interleavedSum<Acc<T>>(r0, r1, [=](int i) {
+            return sumTerms<Acc<T>>(r0, r1, [=](int i) {
                 const T v = values[i] * x[i];
                 y[i] = v;
                 return conjProduct(x[i], v);
             });
-        });
+        }));
 }
 
 #define VEXA_CSR_KERNELS(T)                                                                                  \

@@ -1,5 +1,6 @@
 #include "data/VectorKernels.h"
 
+#include "data/KernelSums.h"
 #include "data/ParallelWork.h"
 #include "data/ScalarTypes.h"
 
@@ -39,60 +40,13 @@ template <typename Body> void forRange(int n, Body body) {
     });
 }
 
-// The sum of part(begin, end) over [0, n), the parts added in thread order so
-// that a given thread count always gives the same result. When the team timer
-// finds that a team loses, the calling thread computes the same parts in turn,
-// so the result does not depend on the way taken.
+// The sum of part(begin, end) over [0, n) in equal parts, added in thread order so
+// that a given thread count always gives the same result.
 template <typename S, typename Part> S sumRange(int n, Part part) {
     static TeamTimer timer;
-    const int nt = threadsFor(n, kPointwiseWork);
-    if (nt == 1) return part(0, n);
-    constexpr int kMaxParts = 64;
-    S partial[kMaxParts];
-    const int teamSize = std::min(nt, kMaxParts);
-    int parts = 1;
-    const auto bound = [n](int t, int count) {
-        return static_cast<int>(static_cast<long long>(n) * t / count);
-    };
-    timer.timed(timer.useTeam(), n, [&](bool team) {
-        if (!team) {
-            for (int t = 0; t < teamSize; ++t)
-                partial[t] = part(bound(t, teamSize), bound(t + 1, teamSize));
-            parts = teamSize;
-            return;
-        }
-#pragma omp parallel num_threads(teamSize)
-        {
-            const int t = omp_get_thread_num();
-            const int count = omp_get_num_threads();
-            partial[t] = part(bound(t, count), bound(t + 1, count));
-#pragma omp single
-            parts = count;
-        }
-    });
-    S sum = partial[0];
-    for (int t = 1; t < parts; ++t)
-        sum += partial[t];
-    return sum;
-}
-
-// sum of term(i) over [b, e) in four interleaved partial sums, so that the adds
-// do not wait on one another (and real ones vectorise).
-template <typename S, typename Term> S sumTerms(int b, int e, Term term) {
-    S s0 = S(0), s1 = S(0), s2 = S(0), s3 = S(0);
-    int i = b;
-    for (; i + 3 < e; i += 4) {
-        s0 += term(i);
-        s1 += term(i + 1);
-        s2 += term(i + 2);
-        s3 += term(i + 3);
-    }
-    for (; i < e; ++i)
-        s0 += term(i);
-    s0 += s1;
-    s2 += s3;
-    s0 += s2;
-    return s0;
+    return sumOfParts<S>(
+        timer, n, threadsFor(n, kPointwiseWork),
+        [n](int t, int count) { return static_cast<int>(static_cast<long long>(n) * t / count); }, part);
 }
 
 template <typename T> constexpr T conjugate(const T& v) {
@@ -109,10 +63,6 @@ using SquareSum = std::conditional_t<std::is_same_v<vexa::Real<T>, float>, doubl
 // The accumulator of an inner product: single precision products are summed in
 // double (as the provider's single precision dot does), so that the methods' inner
 // products lose no more than their norms.
-template <typename T> struct WideOf { using type = T; };
-template <> struct WideOf<float> { using type = double; };
-template <> struct WideOf<vexa::Complex<float>> { using type = vexa::Complex<double>; };
-template <typename T> using Wide = typename WideOf<T>::type;
 
 template <typename T> Wide<T> widen(const T& v) {
     return static_cast<Wide<T>>(v);
