@@ -3,6 +3,7 @@
 // reader may only fail with std::runtime_error; anything else is a finding.
 #include "driver/mmio.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
@@ -58,8 +59,12 @@ int declaredLength(std::string_view text) {
     mmio::TextCursor in(text);
     mmio::MM_typecode code;
     int rows = 0, columns = 0;
+    // A coordinate vector of the caller's length is that many elements, however few
+    // entries its file holds: a length beyond what the fuzzer may allocate would only
+    // measure the allocator. (A caller's length comes from the matrix it has read.)
+    constexpr int kLargest = 1 << 24;
     if (mmio::mm_read_banner(in, code) == 0 && mmio::mm_read_mtx_array_size(in, &rows, &columns) == 0)
-        return rows;
+        return std::min(rows, kLargest);
     return static_cast<int>(text.size() % 17);
 }
 
