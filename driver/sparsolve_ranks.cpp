@@ -53,4 +53,17 @@ template SortedCsr<double> sortedCsr(int, const std::vector<int>&, const std::ve
 template SortedCsr<vexaSparseComplexDouble> sortedCsr(int, const std::vector<int>&, const std::vector<int>&,
                                                       const std::vector<vexaSparseComplexDouble>&);
 
+// Without MPI in the library these report that it was built without it.
+vexaSparseStatus setData(vexaSparseHandle handle, vexaSparsePlan plan, Block<double>& k) {
+    return vexaSparseSetDdistributedcsrData(handle, plan, nullptr, k.first, k.rows,
+                                            static_cast<int>(k.colInd.size()), orNull(k.values),
+                                            k.rowPtr.data(), orNull(k.colInd), orNull(k.x), orNull(k.b));
+}
+
+vexaSparseStatus setData(vexaSparseHandle handle, vexaSparsePlan plan, Block<vexaSparseComplexDouble>& k) {
+    return vexaSparseSetZdistributedcsrData(handle, plan, nullptr, k.first, k.rows,
+                                            static_cast<int>(k.colInd.size()), orNull(k.values),
+                                            k.rowPtr.data(), orNull(k.colInd), orNull(k.x), orNull(k.b));
+}
+
 } // namespace ranks

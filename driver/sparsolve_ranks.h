@@ -22,6 +22,14 @@ bool fromRankZero(bool value);
 int rank();
 int size();
 
+// The array of v, null when v is empty (a rank with no rows passes no arrays).
+template <typename T> T* orNull(std::vector<T>& v) {
+    return v.empty() ? nullptr : v.data();
+}
+template <typename T> const T* orNull(const std::vector<T>& v) {
+    return v.empty() ? nullptr : v.data();
+}
+
 // One rank's rows first .. first + rows - 1 of an n x n matrix in zero-based CSR with
 // global column indices (sorted within each row), and its parts of x and b.
 template <typename T> struct Block {

@@ -24,13 +24,6 @@ template <typename T> MPI_Datatype elementType() {
     return type;
 }
 
-template <typename T> T* orNull(std::vector<T>& v) {
-    return v.empty() ? nullptr : v.data();
-}
-template <typename T> const T* orNull(const std::vector<T>& v) {
-    return v.empty() ? nullptr : v.data();
-}
-
 } // namespace
 
 bool start(int* argc, char*** argv, bool wanted) {
@@ -133,18 +126,6 @@ template <typename T> std::vector<T> gather(const Block<T>& block) {
     MPI_Gatherv(orNull(block.x), block.rows, elementType<T>(), orNull(x), rowsOf.data(), first.data(),
                 elementType<T>(), 0, MPI_COMM_WORLD);
     return x;
-}
-
-vexaSparseStatus setData(vexaSparseHandle handle, vexaSparsePlan plan, Block<double>& k) {
-    return vexaSparseSetDdistributedcsrData(handle, plan, nullptr, k.first, k.rows,
-                                            static_cast<int>(k.colInd.size()), orNull(k.values),
-                                            k.rowPtr.data(), orNull(k.colInd), orNull(k.x), orNull(k.b));
-}
-
-vexaSparseStatus setData(vexaSparseHandle handle, vexaSparsePlan plan, Block<vexaSparseComplexDouble>& k) {
-    return vexaSparseSetZdistributedcsrData(handle, plan, nullptr, k.first, k.rows,
-                                            static_cast<int>(k.colInd.size()), orNull(k.values),
-                                            k.rowPtr.data(), orNull(k.colInd), orNull(k.x), orNull(k.b));
 }
 
 template bool scatter(bool, int, const std::vector<int>&, const std::vector<int>&, const std::vector<double>&,

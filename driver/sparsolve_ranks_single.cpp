@@ -40,18 +40,6 @@ template <typename T> std::vector<T> gather(const Block<T>& block) {
     return block.x;
 }
 
-// The library reports that it was built without MPI.
-vexaSparseStatus setData(vexaSparseHandle handle, vexaSparsePlan plan, Block<double>& k) {
-    return vexaSparseSetDdistributedcsrData(handle, plan, nullptr, k.first, k.rows,
-                                            static_cast<int>(k.colInd.size()), k.values.data(),
-                                            k.rowPtr.data(), k.colInd.data(), k.x.data(), k.b.data());
-}
-vexaSparseStatus setData(vexaSparseHandle handle, vexaSparsePlan plan, Block<vexaSparseComplexDouble>& k) {
-    return vexaSparseSetZdistributedcsrData(handle, plan, nullptr, k.first, k.rows,
-                                            static_cast<int>(k.colInd.size()), k.values.data(),
-                                            k.rowPtr.data(), k.colInd.data(), k.x.data(), k.b.data());
-}
-
 template bool scatter(bool, int, const std::vector<int>&, const std::vector<int>&, const std::vector<double>&,
                       const std::vector<double>&, const std::vector<double>&, Block<double>&);
 template bool scatter(bool, int, const std::vector<int>&, const std::vector<int>&,
