@@ -121,7 +121,10 @@ Analysis buildLevels(TriangleLevels& t, bool lower, const LevelSchedule& s, cons
     for (int q = 0; q < n; ++q) {
         int begin, end;
         triangleRange(lower, t.order[q], base, diag, rowPtr, begin, end);
-        std::copy(colInd + begin, colInd + end, t.colInd.begin() + t.rowPtr[q]);
+        if (lower)
+            std::copy(colInd + begin, colInd + end, t.colInd.begin() + t.rowPtr[q]);
+        else
+            std::reverse_copy(colInd + begin, colInd + end, t.colInd.begin() + t.rowPtr[q]);
     }
 
     // Simulated run: a step starts when its thread is free and the levels it
@@ -158,8 +161,10 @@ inline void naturalRow(int i, int base, const int* diag, const T* values, const 
     const int begin = Lower ? rowPtr[i] - base : d + 1;
     const int end = Lower ? d : rowPtr[i + 1] - base;
     T sum = x[i];
-    for (int p = begin; p < end; ++p)
+    for (int k = 0; k < end - begin; ++k) {
+        const int p = Lower ? begin + k : end - 1 - k;
         sum -= values[p] * y[colInd[p] - base];
+    }
     if constexpr (Unit)
         y[i] = sum;
     else if (inverse)
@@ -240,17 +245,31 @@ void solve(const LevelSchedule& s, const LevelValues<T>& copies, const T* values
         const int* columns = ordered.colInd.data();
         const T* entries = orderedValues.data();
         const T* upperDiag = copies.solveOrderUpperDiag.data();
+        // Each row's last entry is the row solved just before, where the row has it:
+        // that value is taken from a register rather than reloaded from y just after
+        // its store, which keeps the chain from row to row one multiply-add long.
+        T previous = T(0);
         for (int q = 0; q < n; ++q) {
             const int i = Lower ? q : n - 1 - q;
+            const int begin = order[q];
+            const int end = order[q + 1];
             T sum = x[i];
-            for (int p = order[q]; p < order[q + 1]; ++p)
-                sum -= entries[p] * y[columns[p]];
+            if (begin < end) {
+                for (int p = begin; p < end - 1; ++p)
+                    sum -= entries[p] * y[columns[p]];
+                const int last = columns[end - 1];
+                if (last == (Lower ? i - 1 : i + 1))
+                    sum -= entries[end - 1] * previous;
+                else
+                    sum -= entries[end - 1] * y[last];
+            }
             if constexpr (Unit)
-                y[i] = sum;
+                previous = sum;
             else if constexpr (Lower)
-                y[i] = inverse ? sum * inverse[i] : sum / values[s.diag[static_cast<std::size_t>(i)]];
+                previous = inverse ? sum * inverse[i] : sum / values[s.diag[static_cast<std::size_t>(i)]];
             else
-                y[i] = sum * upperDiag[q];
+                previous = sum * upperDiag[q];
+            y[i] = previous;
         }
     };
     const HostArray<T>& copy = Lower ? copies.lower : copies.upper;
@@ -297,8 +316,11 @@ void copyTriangle(const LevelSchedule& s, const TriangleLevels& t, bool lower, c
         const int i = t.order[q];
         const int d = s.diag[i];
         const int begin = lower ? d - (t.rowPtr[q + 1] - t.rowPtr[q]) : d + 1;
-        std::copy(values + begin, values + begin + (t.rowPtr[q + 1] - t.rowPtr[q]),
-                  out.begin() + t.rowPtr[q]);
+        const int count = t.rowPtr[q + 1] - t.rowPtr[q];
+        if (lower)
+            std::copy(values + begin, values + begin + count, out.begin() + t.rowPtr[q]);
+        else
+            std::reverse_copy(values + begin, values + begin + count, out.begin() + t.rowPtr[q]);
         diagonal[q] = T(1) / values[d];
     }
 }
@@ -327,8 +349,8 @@ LevelSchedule level_schedule(int n, int base, const int* rowPtr, const int* colI
             const int i = lower ? q : n - 1 - q;
             const int begin = lower ? rowPtr[i] - base : s.diag[i] + 1;
             const int end = lower ? s.diag[i] : rowPtr[i + 1] - base;
-            for (int p = begin; p < end; ++p)
-                t.colInd.push_back(colInd[p] - base);
+            for (int k = 0; k < end - begin; ++k)
+                t.colInd.push_back(colInd[lower ? begin + k : end - 1 - k] - base);
             t.rowPtr[static_cast<std::size_t>(q) + 1] = static_cast<int>(t.colInd.size());
         }
     }
@@ -364,8 +386,12 @@ template <typename T> LevelValues<T> level_values(const LevelSchedule& s, const 
             const int count =
                 t.rowPtr[static_cast<std::size_t>(q) + 1] - t.rowPtr[static_cast<std::size_t>(q)];
             const int begin = lower ? d - count : d + 1;
-            std::copy(values + begin, values + begin + count,
-                      out.begin() + t.rowPtr[static_cast<std::size_t>(q)]);
+            if (lower)
+                std::copy(values + begin, values + begin + count,
+                          out.begin() + t.rowPtr[static_cast<std::size_t>(q)]);
+            else
+                std::reverse_copy(values + begin, values + begin + count,
+                                  out.begin() + t.rowPtr[static_cast<std::size_t>(q)]);
         }
     }
     v.solveOrderUpperDiag.resize(static_cast<std::size_t>(s.n));

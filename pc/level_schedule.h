@@ -69,8 +69,11 @@ struct SolveTimes {
 };
 
 // One strict triangle in the order one thread solves it: the rows of L from the
-// first, those of U from the last, each row's entries (diagonal excluded) in the
-// factor's order. The one-thread solve streams through it instead of walking the
+// first, those of U from the last, each row's entries (diagonal excluded) ending
+// with the one nearest the diagonal: ascending columns in L, descending in U. Every
+// way of solving sums a row in that order, so all give the same result; the row
+// solved just before then comes last, off the chain of dependent operations as
+// long as possible. The one-thread solve streams through it instead of walking the
 // combined factor twice, each time reading the other triangle's entries along.
 struct SolveOrderTriangle {
     // The entries of the q-th row solved are rowPtr[q] ... rowPtr[q + 1] - 1,
