@@ -65,6 +65,25 @@ template <typename T> void HostVector<T>::waxpy_(const Vector<T>& x, T a, const 
     kernels::waxpy(this->n(), x.val(), a, y.val(), this->val());
 }
 
+template <typename T> vexa::Real<T> HostVector<T>::waxpyNrm2_(const Vector<T>& x, T a, const Vector<T>& y) {
+    if (this->inc() != 1 || x.inc() != 1 || y.inc() != 1) return Vector<T>::waxpyNrm2_(x, a, y);
+    vexa::Real<T> norm = 0;
+    if (kernels::waxpyNrm2(this->n(), x.val(), a, y.val(), this->val(), norm)) return norm;
+    return nrm2_(); // out of the plain sum's range: the scaled norm of the new vector
+}
+
+template <typename T>
+std::pair<vexa::Real<T>, T> HostVector<T>::waxpyNrm2Dot_(const Vector<T>& x, T a, const Vector<T>& y,
+                                                         const Vector<T>& u) {
+    if (this->inc() != 1 || x.inc() != 1 || y.inc() != 1 || u.inc() != 1)
+        return Vector<T>::waxpyNrm2Dot_(x, a, y, u);
+    vexa::Real<T> norm = 0;
+    T dot = T(0);
+    if (kernels::waxpyNrm2Dot(this->n(), x.val(), a, y.val(), this->val(), u.val(), norm, dot))
+        return {norm, dot};
+    return {nrm2_(), dot};
+}
+
 template <typename T> void HostVector<T>::axpbypcz_(T a, const Vector<T>& x, T b, const Vector<T>& y, T c) {
     if (this->inc() != 1 || x.inc() != 1 || y.inc() != 1) return Vector<T>::axpbypcz_(a, x, b, y, c);
     kernels::axpbypcz(this->n(), a, x.val(), b, y.val(), c, this->val());

@@ -26,6 +26,9 @@ public:
     vexa::Real<T> axpyNrm2_(T a, const Vector<T>& x) override;
     T axpyDot_(T a, const Vector<T>& x, const Vector<T>& y) override;
     void waxpy_(const Vector<T>& x, T a, const Vector<T>& y) override;
+    vexa::Real<T> waxpyNrm2_(const Vector<T>& x, T a, const Vector<T>& y) override;
+    std::pair<vexa::Real<T>, T> waxpyNrm2Dot_(const Vector<T>& x, T a, const Vector<T>& y,
+                                              const Vector<T>& u) override;
     void axpbypcz_(T a, const Vector<T>& x, T b, const Vector<T>& y, T c) override;
     std::array<T, 2> dot2_(const Vector<T>& u, const Vector<T>& y) const override;
 

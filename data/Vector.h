@@ -9,6 +9,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace Iterative {
 
@@ -60,6 +61,18 @@ public:
     virtual void waxpy_(const Vector<T>& x, T a, const Vector<T>& y) {
         copy_(x);
         axpy_(a, y);
+    }
+    // this <- x + a*y, returning the new norm (none of them the same vector as this)
+    virtual vexa::Real<T> waxpyNrm2_(const Vector<T>& x, T a, const Vector<T>& y) {
+        waxpy_(x, a, y);
+        return nrm2_();
+    }
+    // this <- x + a*y, returning the new norm and this.dot_(u) of the new this
+    // (none of x, y, u the same vector as this)
+    virtual std::pair<vexa::Real<T>, T> waxpyNrm2Dot_(const Vector<T>& x, T a, const Vector<T>& y,
+                                                      const Vector<T>& u) {
+        waxpy_(x, a, y);
+        return {nrm2_(), dot_(u)};
     }
     // this <- a*x + b*y + c*this (x and y not the same vector as this)
     virtual void axpbypcz_(T a, const Vector<T>& x, T b, const Vector<T>& y, T c) {

@@ -169,6 +169,47 @@ template <typename T> void waxpy(int n, const T* x, T alpha, const T* y, T* w) {
     });
 }
 
+template <typename T> bool waxpyNrm2(int n, const T* x, T alpha, const T* y, T* w, vexa::Real<T>& norm) {
+    const Wide<T> a = widen(alpha);
+    const SquareSum<T> sum = sumRange<SquareSum<T>>(n, [=](int b, int e) {
+        return sumTerms<SquareSum<T>>(b, e, [=](int i) {
+            const T v = narrow<T>(widen(x[i]) + a * widen(y[i]));
+            w[i] = v;
+            return square(v);
+        });
+    });
+    return rootOf<T>(sum, norm);
+}
+
+template <typename T>
+bool waxpyNrm2Dot(int n, const T* x, T alpha, const T* y, T* w, const T* u, vexa::Real<T>& norm, T& dot) {
+    using W = Wide<T>;
+    using S = SquareSum<T>;
+    // The square sum and the inner product, added together part by part.
+    struct Sums {
+        S squares = S(0);
+        W product = W(0);
+        Sums() = default;
+        explicit Sums(W zero) : squares(0), product(zero) {}
+        Sums(S s, W p) : squares(s), product(p) {}
+        Sums& operator+=(const Sums& o) {
+            squares += o.squares;
+            product += o.product;
+            return *this;
+        }
+    };
+    const W a = widen(alpha);
+    const Sums sum = sumRange<Sums>(n, [=](int b, int e) {
+        return sumTerms<Sums>(b, e, [=](int i) {
+            const T v = narrow<T>(widen(x[i]) + a * widen(y[i]));
+            w[i] = v;
+            return Sums(square(v), widen(conjugate(u[i])) * widen(v));
+        });
+    });
+    dot = narrow<T>(sum.product);
+    return rootOf<T>(sum.squares, norm);
+}
+
 template <typename T> void axpbypcz(int n, T a, const T* x, T b, const T* y, T c, T* z) {
     const Wide<T> wa = widen(a), wb = widen(b), wc = widen(c);
     forRange(n, [=](int lo, int hi) {
@@ -210,6 +251,8 @@ template <typename T> std::array<T, 2> dot2(int n, const T* y, const T* u, const
     template bool axpyNrm2(int, T, const T*, T*, vexa::Real<T>&);                                            \
     template T axpyDot(int, T, const T*, T*, const T*);                                                      \
     template void waxpy(int, const T*, T, const T*, T*);                                                     \
+    template bool waxpyNrm2(int, const T*, T, const T*, T*, vexa::Real<T>&);                                 \
+    template bool waxpyNrm2Dot(int, const T*, T, const T*, T*, const T*, vexa::Real<T>&, T&);                \
     template void axpbypcz(int, T, const T*, T, const T*, T, T*);                                            \
     template std::array<T, 2> dot2(int, const T*, const T*, const T*);
 VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)

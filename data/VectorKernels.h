@@ -34,6 +34,11 @@ template <typename T> bool axpyNrm2(int n, T alpha, const T* x, T* y, vexa::Real
 template <typename T> T axpyDot(int n, T alpha, const T* x, T* y, const T* w);
 // w <- x + alpha*y
 template <typename T> void waxpy(int n, const T* x, T alpha, const T* y, T* w);
+// Fused: w <- x + alpha*y and its norm (false as nrm2 does, w written anyway).
+template <typename T> bool waxpyNrm2(int n, const T* x, T alpha, const T* y, T* w, vexa::Real<T>& norm);
+// Fused: w <- x + alpha*y, its norm (as waxpyNrm2) and dot = sum conj(u_i)*w_i.
+template <typename T>
+bool waxpyNrm2Dot(int n, const T* x, T alpha, const T* y, T* w, const T* u, vexa::Real<T>& norm, T& dot);
 // z <- a*x + b*y + c*z
 template <typename T> void axpbypcz(int n, T a, const T* x, T b, const T* y, T c, T* z);
 // {sum conj(y_i)*u_i, sum conj(y_i)*v_i} in one pass.

@@ -2,8 +2,9 @@
 // Sparse Linear Systems, alg. 7.7 with M^-1 on the right). Two half-steps per
 // iteration, each with one preconditioner application and one product; the
 // iteration ends early when the half-step residual s meets the tolerance. Per
-// iteration: four inner products, four copy, six axpy or xpay, two norms (s and
-// the convergence step) and four more when the stagnation test is on; one more
+// iteration: four inner products and four vector updates (p; s with its norm; x
+// by both half-steps at once; r with its norm and the next rh^H r), and four
+// norms more when the stagnation test is on; one more
 // product per convergence claim, checked on b - A x. x.dot_(y) conjugates y, so
 // r.dot_(rh) is rh^H r.
 #include "solvers/Bicgstab.h"
@@ -31,14 +32,16 @@ void Bicgstab::details_(const Platform& platform, const Preconditioner& M, const
     Vector<T>& s = make(n);
     Vector<T>& sh = make(n);
     Vector<T>& t = make(n);
-    Vector<T>& h = make(n); // iterate after the first half-step
 
     iteration0(A, x, b, r);
     T rhoPrev = T(0), alpha = T(0), omega = T(0);
-    bool restart = true; // first iteration, or r replaced by b - A x
+    T rhoNext = T(0);     // rh^H r, computed with the last update of r
+    bool haveRho = false; // whether rhoNext belongs to the present r
+    bool restart = true;  // first iteration, or r replaced by b - A x
     for (;;) {
-        if (restart) rh.copy_(r); // a new shadow residual
-        const T rho = r.dot_(rh); // rh^H r
+        if (restart) rh.copy_(r);                                 // a new shadow residual
+        const T rho = haveRho && !restart ? rhoNext : r.dot_(rh); // rh^H r
+        haveRho = false;
         breakdownIfDegenerate(x, rho);
         if (restart) {
             p.copy_(r);
@@ -54,15 +57,15 @@ void Bicgstab::details_(const Platform& platform, const Preconditioner& M, const
         breakdownIfDegenerate(x, sigma);
         alpha = rho / sigma;
         if (config_->useStagnationCheck) updateStagnation(vexa::abs(alpha) * ph.nrm2_() < eps * x.nrm2_());
-        h.waxpy_(x, alpha, ph); // h = x + alpha * ph
-        s.waxpy_(r, -alpha, v); // s = r - alpha * v
-        // Once s meets the tolerance, h is the answer: the second half-step would
-        // only divide rounding noise by rounding noise (t = 0 on an exact solve).
-        if (meetsTolerance(s.nrm2_())) {
-            x.copy_(h);
+        const double sNorm = s.waxpyNrm2_(r, -alpha, v); // s = r - alpha * v
+        // Once s meets the tolerance, x + alpha * ph is the answer: the second
+        // half-step would only divide rounding noise by rounding noise (t = 0 on an
+        // exact solve).
+        if (meetsTolerance(sNorm)) {
+            x.axpy_(alpha, ph);
             r.copy_(s);
             ++result_->iterations;
-            restart = checkRecurrence(x, r);
+            restart = checkRecurrence(x, r, sNorm);
             rhoPrev = rho;
             continue;
         }
@@ -73,11 +76,16 @@ void Bicgstab::details_(const Platform& platform, const Preconditioner& M, const
         breakdownIfDegenerate(x, tau);
         omega = ts / tau;
         if (!vexa::IsFinite(omega)) finish(x, vexaSparseBreakdown);
-        if (config_->useStagnationCheck) updateStagnation(vexa::abs(omega) * sh.nrm2_() < eps * h.nrm2_());
-        x.waxpy_(h, omega, sh); // x = h + omega * sh
-        r.waxpy_(s, -omega, t); // r = s - omega * t
+        // Both half-steps in one pass: x = (x + alpha * ph) + omega * sh.
+        x.axpbypcz_(alpha, ph, omega, sh, T(1));
+        // The second half-step is negligible against the iterate it updates; x differs
+        // from that iterate by exactly this step, so the test may as well read x.
+        if (config_->useStagnationCheck) updateStagnation(vexa::abs(omega) * sh.nrm2_() < eps * x.nrm2_());
+        const auto [rNorm, rhoOfR] = r.waxpyNrm2Dot_(s, -omega, t, rh); // r = s - omega * t
         ++result_->iterations;
-        restart = checkRecurrence(x, r);
+        restart = checkRecurrence(x, r, rNorm);
+        rhoNext = rhoOfR;
+        haveRho = true;
         rhoPrev = rho;
     }
 }

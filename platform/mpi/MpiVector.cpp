@@ -48,6 +48,19 @@ template <typename T> vexa::Real<T> MpiVector<T>::axpyNrm2_(T a, const Vector<T>
     return static_cast<vexa::Real<T>>(layout_->comm->norm(local));
 }
 
+template <typename T> vexa::Real<T> MpiVector<T>::waxpyNrm2_(const Vector<T>& x, T a, const Vector<T>& y) {
+    const double local = static_cast<double>(part_->waxpyNrm2_(partOf(x), a, partOf(y)));
+    return static_cast<vexa::Real<T>>(layout_->comm->norm(local));
+}
+
+template <typename T>
+std::pair<vexa::Real<T>, T> MpiVector<T>::waxpyNrm2Dot_(const Vector<T>& x, T a, const Vector<T>& y,
+                                                        const Vector<T>& u) {
+    const auto [norm, dot] = part_->waxpyNrm2Dot_(partOf(x), a, partOf(y), partOf(u));
+    return {static_cast<vexa::Real<T>>(layout_->comm->norm(static_cast<double>(norm))),
+            layout_->comm->sum(dot)};
+}
+
 template <typename T> HostVector<T>& MpiVector<T>::partOf(Vector<T>& v) {
     auto* d = dynamic_cast<MpiVector<T>*>(&v);
     if (!d) InternalException::raise("a vector of another platform on the mpi platform");

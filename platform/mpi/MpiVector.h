@@ -45,6 +45,9 @@ public:
     void waxpy_(const Vector<T>& x, T a, const Vector<T>& y) override {
         part_->waxpy_(partOf(x), a, partOf(y));
     }
+    vexa::Real<T> waxpyNrm2_(const Vector<T>& x, T a, const Vector<T>& y) override;
+    std::pair<vexa::Real<T>, T> waxpyNrm2Dot_(const Vector<T>& x, T a, const Vector<T>& y,
+                                              const Vector<T>& u) override;
     void axpbypcz_(T a, const Vector<T>& x, T b, const Vector<T>& y, T c) override {
         part_->axpbypcz_(a, partOf(x), b, partOf(y), c);
     }

@@ -58,6 +58,20 @@ TYPED_TEST(FusedVector, each_fused_operation_equals_its_parts) {
             for (std::size_t i = 0; i < fused.data.size(); ++i)
                 ASSERT_TRUE(sameUpToRounding(fused.data[i], parts.data[i], 4, 0)) << "waxpy " << i;
 
+            const R<T> fusedWNorm = fused.view.waxpyNrm2_(x.view, a, y.view);
+            const R<T> partsWNorm = parts.view.Vector<T>::waxpyNrm2_(x.view, a, y.view);
+            EXPECT_TRUE(sameUpToRounding<T>(T(fusedWNorm), T(partsWNorm), k, 0));
+            for (std::size_t i = 0; i < fused.data.size(); ++i)
+                ASSERT_TRUE(sameUpToRounding(fused.data[i], parts.data[i], 4, 0)) << "waxpyNrm2 " << i;
+
+            const auto [fusedRNorm, fusedDot] = fused.view.waxpyNrm2Dot_(y.view, c, x.view, z.view);
+            const auto [partsRNorm, partsDot] =
+                parts.view.Vector<T>::waxpyNrm2Dot_(y.view, c, x.view, z.view);
+            EXPECT_TRUE(sameUpToRounding<T>(T(fusedRNorm), T(partsRNorm), k, 0));
+            EXPECT_TRUE(sameUpToRounding(fusedDot, partsDot, k, static_cast<R<T>>(n))) << "waxpyNrm2Dot";
+            for (std::size_t i = 0; i < fused.data.size(); ++i)
+                ASSERT_TRUE(sameUpToRounding(fused.data[i], parts.data[i], 4, 0)) << "waxpyNrm2Dot " << i;
+
             fused.view.axpbypcz_(a, x.view, b, y.view, c);
             parts.view.Vector<T>::axpbypcz_(a, x.view, b, y.view, c);
             for (std::size_t i = 0; i < fused.data.size(); ++i)
@@ -82,6 +96,8 @@ TYPED_TEST(FusedVector, strided_operands_keep_their_gaps) {
     (void)w.view.axpyNrm2_(T(1), x.view);
     w.view.waxpy_(x.view, T(2), y.view);
     w.view.axpbypcz_(T(1), x.view, T(1), y.view, T(1));
+    (void)w.view.waxpyNrm2_(x.view, T(2), y.view);
+    (void)w.view.waxpyNrm2Dot_(x.view, T(2), y.view, x.view);
     for (std::size_t i = 0; i < before.size(); ++i)
         if (i % 3 != 0) {
             EXPECT_EQ(w.data[i], before[i]) << i;
@@ -96,10 +112,15 @@ TYPED_TEST(FusedVector, fused_norm_out_of_range_is_still_right) {
     for (Rt magnitude : {std::numeric_limits<Rt>::max() / 4, std::numeric_limits<Rt>::min() * 4}) {
         std::vector<T> y(3, T(magnitude)), x(3, T(0));
         HostVectorRef<T> vy(3, y.data()), vx(3, x.data());
-        const Rt norm = vy.axpyNrm2_(T(1), vx);
         const Rt expected = magnitude * std::sqrt(static_cast<Rt>(3));
-        EXPECT_TRUE(std::isfinite(norm));
-        EXPECT_NEAR(norm / expected, Rt(1), 8 * eps<T>()) << magnitude;
+        std::vector<T> w(3);
+        HostVectorRef<T> vw(3, w.data());
+        const Rt norms[] = {vy.axpyNrm2_(T(1), vx), vw.waxpyNrm2_(vy, T(1), vx),
+                            vw.waxpyNrm2Dot_(vy, T(1), vx, vx).first};
+        for (const Rt norm : norms) {
+            EXPECT_TRUE(std::isfinite(norm));
+            EXPECT_NEAR(norm / expected, Rt(1), 8 * eps<T>()) << magnitude;
+        }
     }
 }
 
@@ -114,6 +135,8 @@ TYPED_TEST(FusedVector, defaults_are_built_from_the_plain_operations) {
     EXPECT_THROW(v.axpbypcz_(T(1), w, T(1), w, T(1)), NotImplementedException);
     EXPECT_THROW((void)v.dot2_(w, w), NotImplementedException);
     EXPECT_THROW((void)v.axpyDot_(T(1), w, w), NotImplementedException);
+    EXPECT_THROW((void)v.waxpyNrm2_(w, T(1), w), NotImplementedException);
+    EXPECT_THROW((void)v.waxpyNrm2Dot_(w, T(1), w, w), NotImplementedException);
 }
 
 TYPED_TEST(FusedVector, axpy_with_the_next_inner_product_equals_its_parts) {
