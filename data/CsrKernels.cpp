@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <type_traits>
 
 namespace Iterative::kernels {
 
@@ -51,14 +52,36 @@ template <typename T> void scaleOutput(int n, T beta, T* y) {
             y[i] = beta * y[i];
 }
 
-template <typename T, bool UnitAlpha, bool ZeroBeta>
+// The index base, 0 or 1, as a constant where the caller can dispatch on it: the
+// per-entry index arithmetic then folds into the address (Base < 0: the runtime
+// value).
+template <int Base> inline int baseOf(int base) {
+    return Base >= 0 ? Base : base;
+}
+
+// Calls body(integral constant of the base), specialised for bases 0 and 1.
+template <typename Body> decltype(auto) withBase(int base, Body body) {
+    if (base == 0) return body(std::integral_constant<int, 0>());
+    if (base == 1) return body(std::integral_constant<int, 1>());
+    return body(std::integral_constant<int, -1>());
+}
+
+// Row i of A x.
+template <int Base, typename T>
+inline T rowSum(int i, const T* values, const int* rowPtr, const int* colInd, int base, const T* x) {
+    const int b = baseOf<Base>(base);
+    T sum = T(0);
+    const int end = rowPtr[i + 1] - b;
+    for (int p = rowPtr[i] - b; p < end; ++p)
+        sum += values[p] * x[colInd[p] - b];
+    return sum;
+}
+
+template <typename T, bool UnitAlpha, bool ZeroBeta, int Base>
 void rowProducts(int r0, int r1, T alpha, const T* values, const int* rowPtr, const int* colInd, int base,
                  const T* x, T beta, T* y) {
     for (int i = r0; i < r1; ++i) {
-        T sum = T(0);
-        const int end = rowPtr[i + 1] - base;
-        for (int p = rowPtr[i] - base; p < end; ++p)
-            sum += values[p] * x[colInd[p] - base];
+        T sum = rowSum<Base>(i, values, rowPtr, colInd, base, x);
         if constexpr (!UnitAlpha) sum = alpha * sum;
         if constexpr (ZeroBeta)
             y[i] = sum;
@@ -78,13 +101,13 @@ template <typename T> inline Acc<T> conjProduct(const T& x, const T& y) {
 template <typename T>
 Acc<T> rowProductsDot(int r0, int r1, const T* values, const int* rowPtr, const int* colInd, int base,
                       const T* x, T* y) {
-    return sumTerms<Acc<T>>(r0, r1, [=](int i) {
-        T sum = T(0);
-        const int end = rowPtr[i + 1] - base;
-        for (int p = rowPtr[i] - base; p < end; ++p)
-            sum += values[p] * x[colInd[p] - base];
-        y[i] = sum;
-        return conjProduct(x[i], sum);
+    return withBase(base, [&](auto constant) {
+        constexpr int Base = decltype(constant)::value;
+        return sumTerms<Acc<T>>(r0, r1, [=](int i) {
+            const T sum = rowSum<Base>(i, values, rowPtr, colInd, base, x);
+            y[i] = sum;
+            return conjProduct(x[i], sum);
+        });
     });
 }
 
@@ -93,14 +116,17 @@ void rowProductsRange(int r0, int r1, T alpha, const T* values, const int* rowPt
                       int base, const T* x, T beta, T* y) {
     const bool unitAlpha = alpha == T(1);
     const bool zeroBeta = beta == T(0);
-    if (unitAlpha && zeroBeta)
-        rowProducts<T, true, true>(r0, r1, alpha, values, rowPtr, colInd, base, x, beta, y);
-    else if (unitAlpha)
-        rowProducts<T, true, false>(r0, r1, alpha, values, rowPtr, colInd, base, x, beta, y);
-    else if (zeroBeta)
-        rowProducts<T, false, true>(r0, r1, alpha, values, rowPtr, colInd, base, x, beta, y);
-    else
-        rowProducts<T, false, false>(r0, r1, alpha, values, rowPtr, colInd, base, x, beta, y);
+    withBase(base, [&](auto constant) {
+        constexpr int Base = decltype(constant)::value;
+        if (unitAlpha && zeroBeta)
+            rowProducts<T, true, true, Base>(r0, r1, alpha, values, rowPtr, colInd, base, x, beta, y);
+        else if (unitAlpha)
+            rowProducts<T, true, false, Base>(r0, r1, alpha, values, rowPtr, colInd, base, x, beta, y);
+        else if (zeroBeta)
+            rowProducts<T, false, true, Base>(r0, r1, alpha, values, rowPtr, colInd, base, x, beta, y);
+        else
+            rowProducts<T, false, false, Base>(r0, r1, alpha, values, rowPtr, colInd, base, x, beta, y);
+    });
 }
 
 // acc[col] += op(a) * alpha * x[row] over rows [r0, r1): the transposed product

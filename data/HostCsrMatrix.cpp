@@ -4,6 +4,7 @@
 
 #include "data/HostCsrTranspose.h"
 #include "data/MklBlas.h"
+#include "data/VectorKernels.h"
 
 #include "data/ScalarTypes.h"
 #include <stdexcept>
@@ -24,6 +25,20 @@ template <typename T> T HostCsrMatrix<T>::mvmDot_(const Vector<T>& x, Vector<T>&
     if (diagonal) return kernels::diagmvDot(this->m(), this->val(), x.val(), y.val());
     return kernels::csrmvDot(this->m(), this->val(), this->rowPtr(), this->colInd(),
                              IndexType::fromChar(code[3]).toInt(), x.val(), y.val());
+}
+
+template <typename T>
+std::pair<vexa::Real<T>, T> HostCsrMatrix<T>::axpyMvmDot_(T a, const Vector<T>& q, Vector<T>& r,
+                                                          Vector<T>& z) const {
+    const bool diagonal = descriptor()->code[0] == MatrixType(MatrixType::Diagonal).blasChar();
+    const int n = this->n();
+    if (!diagonal || this->m() != n || q.inc() != 1 || r.inc() != 1 || z.inc() != 1 || q.n() != n ||
+        r.n() != n || z.n() != n)
+        return Matrix<T>::axpyMvmDot_(a, q, r, z);
+    vexa::Real<T> norm = 0;
+    T dot = T(0);
+    if (kernels::axpyScaleDot(n, a, q.val(), r.val(), this->val(), z.val(), norm, dot)) return {norm, dot};
+    return {r.nrm2_(), dot}; // out of the plain sum's range: the scaled norm
 }
 
 template <typename T>

@@ -22,6 +22,8 @@ public:
     // x and y are used as contiguous arrays; their strides are not consulted.
     void mvm_(TransOp op, T alpha, const Vector<T>& x, T beta, Vector<T>& y) const override;
     T mvmDot_(const Vector<T>& x, Vector<T>& y) const override;
+    std::pair<vexa::Real<T>, T> axpyMvmDot_(T a, const Vector<T>& q, Vector<T>& r,
+                                            Vector<T>& z) const override;
     // On a view the triangle and diagonal kind come from the descriptor and side
     // and diag are ignored; on a plain matrix side and diag choose them.
     void trsv_(SideType side, TransOp op, DiagType diag, const Vector<T>& x, Vector<T>& y) const override;

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace Iterative {
 
@@ -32,6 +33,14 @@ public:
     virtual T mvmDot_(const Vector<T>& x, Vector<T>& y) const {
         mvm_(TransOp::NoTrans, T(1), x, T(0), y);
         return y.dot_(x);
+    }
+    // r <- r + a*q, then z <- A*r for a square A, returning the new ||r|| and
+    // z.dot_(r) (CG's residual update with a diagonal preconditioner's application
+    // and rho): in one pass where the kind of matrix can, else in turn.
+    virtual std::pair<vexa::Real<T>, T> axpyMvmDot_(T a, const Vector<T>& q, Vector<T>& r,
+                                                    Vector<T>& z) const {
+        const vexa::Real<T> norm = r.axpyNrm2_(a, q);
+        return {norm, mvmDot_(r, z)};
     }
     // y <- op(A)^-1 * x for a triangular A
     virtual void trsv_(SideType, TransOp, DiagType, const Vector<T>&, Vector<T>&) const {

@@ -72,6 +72,20 @@ template <typename T> T narrow(const Wide<T>& v) {
     return static_cast<T>(v);
 }
 
+// A sum of squares and an inner product, summed together part by part.
+template <typename T> struct SquaresAndProduct {
+    SquareSum<T> squares = SquareSum<T>(0);
+    Wide<T> product = Wide<T>(0);
+    SquaresAndProduct() = default;
+    explicit SquaresAndProduct(Wide<T> zero) : squares(0), product(zero) {}
+    SquaresAndProduct(SquareSum<T> s, Wide<T> p) : squares(s), product(p) {}
+    SquaresAndProduct& operator+=(const SquaresAndProduct& o) {
+        squares += o.squares;
+        product += o.product;
+        return *this;
+    }
+};
+
 template <typename T> SquareSum<T> square(const T& v) {
     if constexpr (vexa::isComplex<T>)
         return static_cast<SquareSum<T>>(v.re) * v.re + static_cast<SquareSum<T>>(v.im) * v.im;
@@ -184,26 +198,31 @@ template <typename T> bool waxpyNrm2(int n, const T* x, T alpha, const T* y, T* 
 template <typename T>
 bool waxpyNrm2Dot(int n, const T* x, T alpha, const T* y, T* w, const T* u, vexa::Real<T>& norm, T& dot) {
     using W = Wide<T>;
-    using S = SquareSum<T>;
-    // The square sum and the inner product, added together part by part.
-    struct Sums {
-        S squares = S(0);
-        W product = W(0);
-        Sums() = default;
-        explicit Sums(W zero) : squares(0), product(zero) {}
-        Sums(S s, W p) : squares(s), product(p) {}
-        Sums& operator+=(const Sums& o) {
-            squares += o.squares;
-            product += o.product;
-            return *this;
-        }
-    };
+    using Sums = SquaresAndProduct<T>;
     const W a = widen(alpha);
     const Sums sum = sumRange<Sums>(n, [=](int b, int e) {
         return sumTerms<Sums>(b, e, [=](int i) {
             const T v = narrow<T>(widen(x[i]) + a * widen(y[i]));
             w[i] = v;
             return Sums(square(v), widen(conjugate(u[i])) * widen(v));
+        });
+    });
+    dot = narrow<T>(sum.product);
+    return rootOf<T>(sum.squares, norm);
+}
+
+template <typename T>
+bool axpyScaleDot(int n, T alpha, const T* q, T* r, const T* d, T* z, vexa::Real<T>& norm, T& dot) {
+    using W = Wide<T>;
+    using Sums = SquaresAndProduct<T>;
+    const W a = widen(alpha);
+    const Sums sum = sumRange<Sums>(n, [=](int b, int e) {
+        return sumTerms<Sums>(b, e, [=](int i) {
+            const T v = narrow<T>(widen(r[i]) + a * widen(q[i]));
+            r[i] = v;
+            const T s = d[i] * v; // as the diagonal product computes it
+            z[i] = s;
+            return Sums(square(v), widen(conjugate(v)) * widen(s));
         });
     });
     dot = narrow<T>(sum.product);
@@ -253,6 +272,7 @@ template <typename T> std::array<T, 2> dot2(int n, const T* y, const T* u, const
     template void waxpy(int, const T*, T, const T*, T*);                                                     \
     template bool waxpyNrm2(int, const T*, T, const T*, T*, vexa::Real<T>&);                                 \
     template bool waxpyNrm2Dot(int, const T*, T, const T*, T*, const T*, vexa::Real<T>&, T&);                \
+    template bool axpyScaleDot(int, T, const T*, T*, const T*, T*, vexa::Real<T>&, T&);                      \
     template void axpbypcz(int, T, const T*, T, const T*, T, T*);                                            \
     template std::array<T, 2> dot2(int, const T*, const T*, const T*);
 VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)

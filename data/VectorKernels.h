@@ -39,6 +39,11 @@ template <typename T> bool waxpyNrm2(int n, const T* x, T alpha, const T* y, T* 
 // Fused: w <- x + alpha*y, its norm (as waxpyNrm2) and dot = sum conj(u_i)*w_i.
 template <typename T>
 bool waxpyNrm2Dot(int n, const T* x, T alpha, const T* y, T* w, const T* u, vexa::Real<T>& norm, T& dot);
+// Fused: r <- r + alpha*q, its norm (as axpyNrm2), z <- d .* r (elementwise) and
+// dot = sum conj(r_i)*z_i: a residual update with a diagonal preconditioner's
+// application and its inner product.
+template <typename T>
+bool axpyScaleDot(int n, T alpha, const T* q, T* r, const T* d, T* z, vexa::Real<T>& norm, T& dot);
 // z <- a*x + b*y + c*z
 template <typename T> void axpbypcz(int n, T a, const T* x, T b, const T* y, T c, T* z);
 // {sum conj(y_i)*u_i, sum conj(y_i)*v_i} in one pass.

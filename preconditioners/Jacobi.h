@@ -31,6 +31,13 @@ public:
     template <typename T> T applyDot_(const Vector<T>& x, Vector<T>& y) const {
         return D_.get<T>()->mvmDot_(x, y);
     }
+    template <typename T>
+    vexa::Real<T> updateApplyDot_(T a, const Vector<T>& q, Vector<T>& r, Vector<T>& z,
+                                  std::optional<T>& rho) const {
+        const auto [norm, dot] = D_.get<T>()->axpyMvmDot_(a, q, r, z);
+        rho = dot;
+        return norm;
+    }
 
 private:
     vexaSparseJacobiOptions options_;

@@ -8,6 +8,7 @@
 #include "data/TypedContainer.h"
 #include "data/Vector.h"
 
+#include <optional>
 #include <string>
 
 namespace Iterative {
@@ -41,6 +42,13 @@ public:
     // y = M^-1 x, returning y.dot_(x) (x^H M^-1 x, CG's rho): in one pass where the
     // preconditioner can, else the application and the inner product in turn.
     template <typename T> T applyDot(const Vector<T>& x, Vector<T>& y) const { return doApplyDot(x, y); }
+    // r <- r + a*q, returning the new ||r||; where the preconditioner can do it in
+    // the same pass, also z = M^-1 r and r^H M^-1 r (then set, else left empty).
+    template <typename T>
+    vexa::Real<T> updateApplyDot(T a, const Vector<T>& q, Vector<T>& r, Vector<T>& z,
+                                 std::optional<T>& rho) const {
+        return doUpdateApplyDot(a, q, r, z, rho);
+    }
 
 protected:
 #define VEXA_OVERRIDES(T)                                                                                    \
@@ -49,6 +57,11 @@ protected:
     virtual T doApplyDot(const Vector<T>& x, Vector<T>& y) const {                                           \
         doApply(TransOp::NoTrans, x, y);                                                                     \
         return y.dot_(x);                                                                                    \
+    }                                                                                                        \
+    virtual vexa::Real<T> doUpdateApplyDot(T a, const Vector<T>& q, Vector<T>& r, Vector<T>&,                \
+                                           std::optional<T>& rho) const {                                    \
+        rho.reset();                                                                                         \
+        return r.axpyNrm2_(a, q);                                                                            \
     }
     VEXA_FOR_EACH_SCALAR(VEXA_OVERRIDES)
 #undef VEXA_OVERRIDES
@@ -72,6 +85,13 @@ protected:
             return cself().applyDot_(x, y);                                                                  \
         else                                                                                                 \
             return Preconditioner::doApplyDot(x, y);                                                         \
+    }                                                                                                        \
+    vexa::Real<T> doUpdateApplyDot(T a, const Vector<T>& q, Vector<T>& r, Vector<T>& z,                      \
+                                   std::optional<T>& rho) const override {                                   \
+        if constexpr (requires(const Derived& d) { d.updateApplyDot_(a, q, r, z, rho); })                    \
+            return cself().updateApplyDot_(a, q, r, z, rho);                                                 \
+        else                                                                                                 \
+            return Preconditioner::doUpdateApplyDot(a, q, r, z, rho);                                        \
     }
     VEXA_FOR_EACH_SCALAR(VEXA_FORWARD)
 #undef VEXA_FORWARD

@@ -2,7 +2,8 @@
 // for Sparse Linear Systems, alg. 9.1). Per iteration: one product, one
 // preconditioner application, two inner products (each fused with the product or
 // the application where the platform can), two axpy and one xpay, one norm for the
-// convergence step (fused with r's update) and two more when the stagnation test is on. A
+// convergence step (fused with r's update, and a diagonal preconditioner's application
+// with its inner product fused there too) and two more when the stagnation test is on. A
 // convergence is claimed on b - A x (one more product); when that misses the
 // tolerance the recurrence restarts from it. x.dot_(y) conjugates y, so
 // z.dot_(r) is r^H z.
@@ -13,6 +14,8 @@
 #include "data/Vector.h"
 #include "preconditioners/Preconditioner.h"
 #include "solvers/VectorFactory.h"
+
+#include <optional>
 
 namespace Iterative {
 
@@ -30,9 +33,10 @@ void Cg::details_(const Platform& platform, const Preconditioner& M, const Matri
 
     iteration0(A, x, b, r);
     T rhoPrev = T(0);
-    bool restart = true; // p starts from z: first iteration, or r replaced by b - A x
+    std::optional<T> rhoNext; // r^H z, where the update of r computed z too
+    bool restart = true;      // p starts from z: first iteration, or r replaced by b - A x
     for (;;) {
-        const T rho = M.applyDot(r, z); // z = M^-1 r and r^H z
+        const T rho = rhoNext && !restart ? *rhoNext : M.applyDot(r, z); // z = M^-1 r and r^H z
         breakdownIfDegenerate(x, rho);
         if (restart) {
             p.copy_(z);
@@ -46,8 +50,9 @@ void Cg::details_(const Platform& platform, const Preconditioner& M, const Matri
         const T alpha = rho / pi;
         if (!vexa::IsFinite(alpha)) finish(x, vexaSparseBreakdown);
         if (config_->useStagnationCheck) updateStagnation(vexa::abs(alpha) * p.nrm2_() < eps * x.nrm2_());
-        x.axpy_(alpha, p);                           // x = x + alpha * p
-        const double rNorm = r.axpyNrm2_(-alpha, q); // r = r - alpha * q, and ||r||
+        x.axpy_(alpha, p); // x = x + alpha * p
+        // r = r - alpha * q and ||r||, with z and rho of the next iteration where M can
+        const double rNorm = M.updateApplyDot(-alpha, q, r, z, rhoNext);
         ++result_->iterations;
         restart = checkRecurrence(x, r, rNorm);
         rhoPrev = rho;

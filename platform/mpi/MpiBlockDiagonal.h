@@ -22,6 +22,8 @@ public:
 
     void mvm_(TransOp op, T alpha, const Vector<T>& x, T beta, Vector<T>& y) const override;
     T mvmDot_(const Vector<T>& x, Vector<T>& y) const override;
+    std::pair<vexa::Real<T>, T> axpyMvmDot_(T a, const Vector<T>& q, Vector<T>& r,
+                                            Vector<T>& z) const override;
     void trsv_(SideType side, TransOp op, DiagType diag, const Vector<T>& x, Vector<T>& y) const override;
     std::shared_ptr<Matrix<T>> makeMatrixView_(SideType side, DiagType diag) const override;
     std::shared_ptr<Matrix<T>> transpose_(bool conjugate) const override;

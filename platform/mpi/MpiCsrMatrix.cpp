@@ -68,6 +68,15 @@ MpiCsrMatrix<T>::MpiCsrMatrix(std::shared_ptr<const MpiLayout> layout, std::shar
     : layout_(std::move(layout)), diag_(std::move(diag)), off_(std::move(off)), plan_(*layout_, ghosts),
       exchange_(plan_) {}
 
+template <typename T>
+std::pair<vexa::Real<T>, T> MpiBlockDiagonal<T>::axpyMvmDot_(T a, const Vector<T>& q, Vector<T>& r,
+                                                             Vector<T>& z) const {
+    const auto [norm, dot] =
+        local_->axpyMvmDot_(a, MpiVector<T>::partOf(q), MpiVector<T>::partOf(r), MpiVector<T>::partOf(z));
+    return {static_cast<vexa::Real<T>>(layout_->comm->norm(static_cast<double>(norm))),
+            layout_->comm->sum(dot)};
+}
+
 template <typename T> T MpiCsrMatrix<T>::mvmDot_(const Vector<T>& x, Vector<T>& y) const {
     const HostVector<T>& xp = MpiVector<T>::partOf(x);
     HostVector<T>& yp = MpiVector<T>::partOf(y);

@@ -185,6 +185,26 @@ TYPED_TEST(CsrKernels, FusedProductAndInnerProductMatchTheSeparateOnes) {
                 EXPECT_TRUE(std::equal(y.begin(), y.end(), expected.begin(),
                                        [](const T& u, const T& v) { return u == v; }));
                 EXPECT_TRUE(diagDot == kernels::dot(n, x.data(), expected.data()));
+
+                // The residual update with the diagonal's application: the parts' results bit for bit.
+                const std::vector<T> q = randomVector<T>(rng, n);
+                const T alpha = scalar<T>(-0.75, 0.5);
+                std::vector<T> r = x, z(static_cast<size_t>(n), T(7)), rParts = x;
+                R<T> norm = -1, normParts = -1;
+                T fusedDot = T(-1);
+                // A zero sum of squares (n = 0) is left to the scaled norm, as nrm2 does.
+                const bool summed =
+                    kernels::axpyScaleDot(n, alpha, q.data(), r.data(), d.data(), z.data(), norm, fusedDot);
+                ASSERT_TRUE(summed || n == 0);
+                kernels::axpy(n, alpha, q.data(), rParts.data());
+                kernels::diagmv(TransOp::NoTrans, n, T(1), d.data(), rParts.data(), T(0), expected.data());
+                ASSERT_TRUE(n == 0 || kernels::nrm2(n, rParts.data(), normParts));
+                EXPECT_TRUE(std::equal(r.begin(), r.end(), rParts.begin(),
+                                       [](const T& u, const T& v) { return u == v; }));
+                EXPECT_TRUE(std::equal(z.begin(), z.end(), expected.begin(),
+                                       [](const T& u, const T& v) { return u == v; }));
+                if (n > 0) EXPECT_EQ(norm, normParts);
+                EXPECT_TRUE(fusedDot == kernels::dot(n, rParts.data(), expected.data()));
             }
 }
 
