@@ -33,6 +33,14 @@ void SolverInterface(Context& context, const vexaSparseConfig* config, DataForma
     cudalib::HighResolutionTimer timer;
     if (!platform.isPrepared()) platform.agree([&] { platform.prepareData(data); });
     platform.beforeSolve(data);
+    // An error from here to the end of afterSolve leaves the platform as before.
+    struct Abandon {
+        Platform& platform;
+        bool armed = true;
+        ~Abandon() {
+            if (armed) platform.abandonSolve();
+        }
+    } abandon{platform};
     result->overheadTime = timer.elapsed();
 
     const Matrix<T>& A = *platform.matrix<T>();
@@ -59,6 +67,7 @@ void SolverInterface(Context& context, const vexaSparseConfig* config, DataForma
 
     timer.restart();
     platform.afterSolve(data);
+    abandon.armed = false;
     result->overheadTime += timer.elapsed();
 
     result->extendedInfoId = context.addExtendedInfo(names);

@@ -68,6 +68,10 @@ public:
     virtual void afterSolve(const CallerVectors<T>& caller) = 0;
     VEXA_FOR_EACH_SCALAR(VEXA_HOOKS)
 #undef VEXA_HOOKS
+    // After beforeSolve, when the execution ends in an error before afterSolve has
+    // run: gives back what beforeSolve changed outside the plan (the MPI platform's
+    // thread count of the worker). The caller's x is left as it is.
+    virtual void abandonSolve() noexcept {}
 
     // A platform whose plan runs on several processes at once makes each step that can
     // fail on one of them end the same way on all: step runs, then the processes agree

@@ -167,7 +167,12 @@ template <typename T> void MpiPlatform::beforeSolve_(const CallerVectors<T>&) {
 }
 
 template <typename T> void MpiPlatform::afterSolve_(const CallerVectors<T>&) {
+    restoreThreads();
+}
+
+void MpiPlatform::restoreThreads() noexcept {
     if (options_.threadsPerRank > 0 && savedThreads_ > 0) omp_set_num_threads(savedThreads_);
+    savedThreads_ = 0;
 }
 
 template <typename T>

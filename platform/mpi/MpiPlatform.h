@@ -47,6 +47,8 @@ private:
     template <typename T> void beforeSolve_(const CallerVectors<T>& caller);
     template <typename T> void afterSolve_(const CallerVectors<T>& caller);
     void copyFromDistributed(void* host, const void* local, std::size_t elementBytes) const override;
+    void abandonSolve() noexcept override { restoreThreads(); }
+    void restoreThreads() noexcept;
 
     vexaSparseMpiOptions options_;
     std::shared_ptr<const MpiComm> comm_;

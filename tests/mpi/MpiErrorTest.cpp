@@ -6,6 +6,8 @@
 
 #include <atomic>
 
+#include <omp.h>
+
 namespace mpitest {
 namespace {
 
@@ -82,6 +84,44 @@ TEST(MpiErrors, a_preconditioner_failing_on_one_rank_fails_every_rank) {
         ilu0);
     EXPECT_EQ(f.status, vexaSparsePreconditionerError) << f.text;
     EXPECT_TRUE(sameOnAllRanks(f.text)) << f.text;
+}
+
+int recordThreads(void* seen, int, double) {
+    *static_cast<int*>(seen) = omp_get_max_threads();
+    return 0;
+}
+
+// A solve that ends in an error after the platform set the worker's thread count
+// gives the worker its own count back: a later plan of the handle that leaves the
+// count to OpenMP runs with it.
+TEST(MpiErrors, a_failed_solve_gives_the_worker_its_thread_count_back) {
+    const Csr<double> A = poisson2D<double>(12);
+    const std::vector<double> b = rhs<double>(A.n);
+    const std::vector<int> rows = blockSizes(A.n, Blocks::Even);
+    const int own = omp_get_max_threads(); // a new thread starts with the process's count
+    Session s;
+    ASSERT_EQ(setMpi(s, own + 2), vexaSparseNoError) << s.lastStatus();
+    s.cg();
+    ilu0(s);
+    Block<double> spoiled = blockOf(A, firstRowOf(rows, rank()), rows[rank()]);
+    for (int k = spoiled.rowPtr[0]; k < spoiled.rowPtr[1]; ++k)
+        if (spoiled.colInd[k] == spoiled.first) spoiled.val[k] = 0.0;
+    std::vector<double> x(static_cast<std::size_t>(A.n), 0.0);
+    ASSERT_EQ(setBlock(s, spoiled, x, b), vexaSparseNoError) << s.lastStatus();
+    vexaSparseResult r{};
+    ASSERT_EQ(s.execute(s.config(), r), vexaSparsePreconditionerError) << s.lastStatus();
+
+    const vexaSparsePlan failed = s.plan;
+    ASSERT_EQ(vexaSparseCreatePlan(s.handle, &s.plan), vexaSparseNoError);
+    ASSERT_EQ(setMpi(s, 0), vexaSparseNoError) << s.lastStatus();
+    s.cg();
+    Block<double> blk = blockOf(A, firstRowOf(rows, rank()), rows[rank()]);
+    ASSERT_EQ(setBlock(s, blk, x, b), vexaSparseNoError) << s.lastStatus();
+    int seen = -1;
+    ASSERT_EQ(vexaSparseSetMonitor(s.handle, s.plan, recordThreads, &seen), vexaSparseNoError);
+    EXPECT_EQ(s.execute(s.config(), r), vexaSparseNoError) << s.lastStatus();
+    EXPECT_EQ(seen, own);
+    EXPECT_EQ(vexaSparseDestroyPlan(failed), vexaSparseNoError);
 }
 
 // y = x on each rank's part.
