@@ -22,7 +22,7 @@
 // relres_peer = the library's relative residual (against ||b||, as x0 = 0);
 // setup_s = data preparation + preconditioner generation (overhead + preconditioner
 // time of the result record); solve_s = the solver time; s_per_iter = solve_s / iters.
-#include "Catalogue.h"
+#include "bench/Components.h"
 #include "mmio.h"
 #include "vexasparse.h"
 
@@ -38,8 +38,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int kGmresRestart = 20;
 
 struct Csr {
     int n = 0;
@@ -113,23 +111,6 @@ double trueRelativeResidual(const Csr& a, const std::vector<double>& x, const st
         bb += b[i] * b[i];
     }
     return bb > 0.0 ? std::sqrt(rr / bb) : std::sqrt(rr);
-}
-
-void setSolver(vexaSparseHandle h, vexaSparsePlan plan, const std::string& solver) {
-    const vexasparse::catalogue::Entry* e =
-        vexasparse::catalogue::find(vexasparse::catalogue::Kind::Solver, solver);
-    if (!e) fail("unknown solver " + solver);
-    vexasparse::catalogue::Settings settings;
-    settings.restart = kGmresRestart;
-    check(h, e->set(h, plan, settings), "solver");
-}
-
-void setPreconditioner(vexaSparseHandle h, vexaSparsePlan plan, const std::string& precond) {
-    // The peers' drivers name block Jacobi "bjacobi".
-    const vexasparse::catalogue::Entry* e = vexasparse::catalogue::find(
-        vexasparse::catalogue::Kind::Preconditioner, precond == "bjacobi" ? "blockjacobi" : precond);
-    if (!e) fail("unknown preconditioner " + precond);
-    check(h, e->set(h, plan, {}), "preconditioner");
 }
 
 const char* flagText(vexaSparseFlag flag) {
@@ -215,7 +196,7 @@ int main(int argc, char** argv) {
     check(h, vexaSparseGetVersion(h, &version), "version");
 
     // GMRES counts restart cycles; the peers count inner steps.
-    const int stepsPerIteration = solver == "gmres" ? kGmresRestart : 1;
+    const int stepsPerIteration = bench::stepsPerIteration(solver);
     vexaSparseConfig config;
     check(h, vexaSparseConfigInit(h, &config), "configuration");
     config.relativeTolerance = rtol;
@@ -241,8 +222,8 @@ int main(int argc, char** argv) {
               vexaSparseSetDcsrData(h, plan, &csrOpts, a.n, a.nnz, a.values.data(), a.rowPtr.data(),
                                     a.colInd.data(), x.data(), b.data()),
               "data");
-        setSolver(h, plan, solver);
-        setPreconditioner(h, plan, precond);
+        std::string step;
+        check(h, bench::setComponents(h, plan, solver, precond, step), step.c_str());
         const vexaSparseStatus s = vexaSparseExecutePlan(h, plan, &config, &result);
         if (s != vexaSparseNoError && s != vexaSparseNonConvergence) check(h, s, "execution");
         char report[4096] = {};

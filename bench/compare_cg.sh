@@ -16,7 +16,9 @@
 #                     convdiff2d_1000, convdiff2d_100: the nonsymmetric convection-diffusion system)
 #   MPI_NP [2]        at thread counts of 2 or more, PETSc also runs as MPI_NP processes of one thread
 #                     under mpirun (its own way of using several cores: bench/petsc_mpi_driver.c, row
-#                     blocks, ILU(0) as block Jacobi + ILU(0)); 0 turns that off
+#                     blocks, ILU(0) as block Jacobi + ILU(0)), and so does this library on its MPI
+#                     platform (bench_mpi_cg, when the build finds MPI; ILU(0) of each rank's block, the
+#                     same preconditioner); 0 turns that off
 #   SOLVER [cg]       any solver the peers' drivers take (bicg, bicgstab, gmres, minres); the
 #                     bytes-per-iteration and bandwidth-limit figures describe CG only
 #   PEERS_DIR, WORKDIR
@@ -63,6 +65,9 @@ cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXASPARS
   -DVEXASPARSE_BUILD_TESTS=OFF >>"$LOG" 2>&1 || { echo "cannot configure $BUILD_DIR (see $LOG)" >&2; exit 1; }
 cmake --build "$BUILD_DIR" --target bench_cg >>"$LOG" 2>&1 || { echo "bench_cg did not build (see $LOG)" >&2; exit 1; }
 OURS=$BUILD_DIR/bench/bench_cg
+# The MPI platform's program exists where the build found MPI.
+OURS_MPI=""
+if cmake --build "$BUILD_DIR" --target bench_mpi_cg >>"$LOG" 2>&1; then OURS_MPI=$BUILD_DIR/bench/bench_mpi_cg; fi
 
 CFLAGS="-O3 -march=native -D_POSIX_C_SOURCE=200809L -D_ISOC11_SOURCE"
 stale() { [ ! -x "$1" ] || [ "$2" -nt "$1" ] || [ "$PEERS_DIR/mm_csr.h" -nt "$1" ]; }
@@ -140,6 +145,7 @@ if [ "$MPI_NP" -ge 2 ] 2>/dev/null; then
     MPIRUN=(mpirun -np "$MPI_NP" --oversubscribe --bind-to none)
     [ "$(id -u)" = 0 ] && MPIRUN+=(--allow-run-as-root)
     PROGRAMS+=(petsc_mpi)
+    [ -z "$OURS_MPI" ] || PROGRAMS+=(vexasparse_mpi)
   else
     echo "mpirun not found (install openmpi-bin): PETSc runs in one process only" >&2
   fi
@@ -160,11 +166,17 @@ for t in $THREADS; do
           cmd=("${MPIRUN[@]}" "$B/petsc_mpi_driver")
           nt=1
           ;;
+        vexasparse_mpi)
+          [ "$t" -ge 2 ] || continue
+          cmd=("${MPIRUN[@]}" "$OURS_MPI")
+          nt=1
+          ;;
         *) cmd=("$B/${p}_driver") ;;
       esac
       load=$(wait_quiet "$QUIET_WAIT")
       line=$(OMP_NUM_THREADS=$nt OPENBLAS_NUM_THREADS=$nt OMP_PROC_BIND=false \
-        "${cmd[@]}" "$MTX" "$SOLVER" "$PRECOND" "$ITERS" 1e-30 "$REPS" 2>>"$LOG" | grep "^$p," | tail -1) || true
+        "${cmd[@]}" "$MTX" "$SOLVER" "$PRECOND" "$ITERS" 1e-30 "$REPS" 2>>"$LOG" |
+        sed "s/^vexasparse-mpi,/vexasparse_mpi,/" | grep "^$p," | tail -1) || true
       [ -n "$line" ] || { echo "  $p failed at $t thread(s) (see $LOG)" >&2; continue; }
       echo "$round,$t,$load,$line" >>"$CSV"
       echo "$round,$t,$load,$line" >>"$LOG"
@@ -230,11 +242,11 @@ def contended(r):
     except ValueError:
         return False
 
-peers = ["vexasparse", "petsc", "eigen", "petsc_mpi"]
+peers = ["vexasparse", "petsc", "eigen", "petsc_mpi", "vexasparse_mpi"]
 print(f"\nms per iteration, median over rounds (each sample = median of {rows[0]['reps']} solves);"
       " samples taken while other processes kept a CPU busy are left out when clean ones exist")
 head = (f"  {'threads':>7}" + "".join(f" {p:>11}" for p in peers)
-        + f" {'ours/petsc':>11} {'ours/eigen':>11} {'ours/pmpi':>11} {'ours/limit':>11}")
+        + f" {'ours/petsc':>11} {'ours/eigen':>11} {'ours/pmpi':>11} {'ompi/pmpi':>11} {'ours/limit':>11}")
 print(head)
 med = {}
 for t in threads:
@@ -252,9 +264,9 @@ for t in threads:
     ratio = lambda a, b: f"{med[(a, t)] / med[(b, t)]:11.2f}" if (a, t) in med and (b, t) in med else f"{'-':>11}"
     lim = f"{med[('vexasparse', t)] / limit[t]:11.2f}" if ("vexasparse", t) in med else f"{'-':>11}"
     print(f"  {t:>7}" + " ".join(cells) + " " + ratio("vexasparse", "petsc") + " " + ratio("vexasparse", "eigen")
-          + " " + ratio("vexasparse", "petsc_mpi") + " " + lim)
-print("  (* = every sample of the cell was contended; petsc_mpi = PETSc as that many MPI processes of one"
-      " thread; the limit describes CG + Jacobi only)")
+          + " " + ratio("vexasparse", "petsc_mpi") + " " + ratio("vexasparse_mpi", "petsc_mpi") + " " + lim)
+print("  (* = every sample of the cell was contended; petsc_mpi and vexasparse_mpi (ompi) = PETSc and this"
+      " library as that many MPI processes of one thread; the limit describes CG + Jacobi only)")
 
 print("\nspread (min .. max ms/iter over rounds) and true relative residual of the last sample:")
 for t in threads:

@@ -3,8 +3,9 @@
 // table. Run it under mpirun; rank 0 prints.
 //
 // usage: mpirun -np P bench_mpi_cg MATRIX [SOLVER [PRECOND [MAXIT [RTOL [REPS]]]]]
-//   SOLVER : cg (default) | bicg | bicgstab | minres
-//   PRECOND: jacobi (default) | none | bjacobi | ilu0 (on each rank's diagonal block)
+//   SOLVER : cg (default) or any other solver of the catalogue (gmres restarts every 20
+//            steps; MAXIT and the iterations reported are then inner steps)
+//   PRECOND: jacobi (default) | none | bjacobi | ilu0 | ... (on each rank's diagonal block)
 //   MAXIT 200, RTOL 1e-30 (a fixed iteration count), REPS 3 (each with a fresh plan)
 // Every rank reads the file (not timed) and keeps rows n*r/P .. n*(r+1)/P - 1. b = ones,
 // x0 = 0, absolute tolerance 1e-300, no divergence limit, no stagnation test.
@@ -14,6 +15,7 @@
 //   relres_peer,setup_s,solve_s,s_per_iter,reps,status,note
 // threads = OpenMP threads per rank; the note gives the number of ranks.
 #include "bench/BenchUtil.h"
+#include "bench/Components.h"
 #include "mmio.h"
 #include "vexasparse.h"
 
@@ -44,33 +46,6 @@ void check(vexaSparseHandle h, vexaSparseStatus status, const char* what) {
 std::string matrixName(const std::string& path) {
     std::string base = path.substr(path.find_last_of('/') + 1);
     return base.substr(0, base.find_last_of('.'));
-}
-
-void setComponents(vexaSparseHandle h, vexaSparsePlan plan, const std::string& solver,
-                   const std::string& pc) {
-    vexaSparseStatus s = vexaSparseNoError;
-    if (solver == "cg")
-        s = vexaSparseSetCgSolver(h, plan, nullptr);
-    else if (solver == "bicg")
-        s = vexaSparseSetBicgSolver(h, plan, nullptr);
-    else if (solver == "bicgstab")
-        s = vexaSparseSetBicgstabSolver(h, plan, nullptr);
-    else if (solver == "minres")
-        s = vexaSparseSetMinresSolver(h, plan, nullptr);
-    else
-        fail("unknown solver " + solver);
-    check(h, s, "solver");
-    if (pc == "none")
-        s = vexaSparseSetNoPreconditioner(h, plan, nullptr);
-    else if (pc == "jacobi")
-        s = vexaSparseSetJacobiPreconditioner(h, plan, nullptr);
-    else if (pc == "bjacobi")
-        s = vexaSparseSetBlockJacobiPreconditioner(h, plan, nullptr);
-    else if (pc == "ilu0")
-        s = vexaSparseSetIlu0Preconditioner(h, plan, nullptr);
-    else
-        fail("unknown preconditioner " + pc);
-    check(h, s, "preconditioner");
 }
 
 } // namespace
@@ -123,7 +98,8 @@ int main(int argc, char** argv) {
         vexaSparseMpiOptions o;
         vexaSparseMpiOptionsInit(h, &o);
         check(h, vexaSparseSetMpiPlatform(h, plan, &o), "platform");
-        setComponents(h, plan, solver, pc);
+        std::string step;
+        check(h, bench::setComponents(h, plan, solver, pc, step), step.c_str());
         check(h,
               vexaSparseSetDdistributedcsrData(h, plan, nullptr, first, localRows, localNnz, localVal.data(),
                                                localPtr.data(), localCol.data(), x.data(), b.data()),
@@ -133,7 +109,8 @@ int main(int argc, char** argv) {
         c.relativeTolerance = rtol;
         c.absoluteTolerance = 1e-300;
         c.divergenceTolerance = 1e300;
-        c.maxIterations = maxit;
+        // GMRES counts restart cycles; the peers count inner steps.
+        c.maxIterations = (maxit + bench::stepsPerIteration(solver) - 1) / bench::stepsPerIteration(solver);
         c.useStagnationCheck = 0;
         MPI_Barrier(MPI_COMM_WORLD);
         const vexaSparseStatus s = vexaSparseExecutePlan(h, plan, &c, &result);
@@ -164,12 +141,12 @@ int main(int argc, char** argv) {
             rr += (1.0 - ax) * (1.0 - ax);
         }
         const double solveS = bench::median(solve);
-        const int iters = std::max(1, result.iterations);
+        // Inner steps for GMRES, as the peers count them.
+        const int iters = std::max(1, result.iterations * bench::stepsPerIteration(solver));
         std::printf("vexasparse-mpi,%s,%d,%d,%s,%s,%d,%d,%g,%d,%.6g,%.6g,%.6g,%.6g,%.6g,%d,%s,np=%d\n",
                     matrixName(path).c_str(), n, nnz, solver.c_str(), pc.c_str(), omp_get_max_threads(),
-                    maxit, rtol, result.iterations, std::sqrt(rr / n), result.relativeResidual,
-                    bench::median(setup), solveS, solveS / iters, reps,
-                    result.flag <= 1 ? "converged" : "max_iterations", size);
+                    maxit, rtol, iters, std::sqrt(rr / n), result.relativeResidual, bench::median(setup),
+                    solveS, solveS / iters, reps, result.flag <= 1 ? "converged" : "max_iterations", size);
     }
     vexaSparseDestroy(h);
     MPI_Finalize();
