@@ -24,7 +24,8 @@ inline vexaSparseStatus setComponents(vexaSparseHandle h, vexaSparsePlan plan, c
     namespace cat = vexasparse::catalogue;
     const cat::Entry* s = cat::find(cat::Kind::Solver, solver);
     // The peers' drivers name block Jacobi "bjacobi".
-    const cat::Entry* p = cat::find(cat::Kind::Preconditioner, precond == "bjacobi" ? "blockjacobi" : precond);
+    const cat::Entry* p =
+        cat::find(cat::Kind::Preconditioner, precond == "bjacobi" ? "blockjacobi" : precond);
     if (!s || !p) {
         what = !s ? "unknown solver " + solver : "unknown preconditioner " + precond;
         return vexaSparseArgumentError;
