@@ -65,6 +65,18 @@ template <typename T> void HostVector<T>::waxpy_(const Vector<T>& x, T a, const 
     kernels::waxpy(this->n(), x.val(), a, y.val(), this->val());
 }
 
+template <typename T>
+void HostVector<T>::axpySum_(std::span<const T> a, std::span<const Vector<T>* const> x) {
+    std::vector<const T*> arrays;
+    arrays.reserve(x.size());
+    for (const Vector<T>* v : x) {
+        if (v->inc() != 1) break;
+        arrays.push_back(v->val());
+    }
+    if (this->inc() != 1 || arrays.size() != x.size()) return Vector<T>::axpySum_(a, x);
+    kernels::axpySum(this->n(), static_cast<int>(a.size()), a.data(), arrays.data(), this->val());
+}
+
 template <typename T> vexa::Real<T> HostVector<T>::waxpyNrm2_(const Vector<T>& x, T a, const Vector<T>& y) {
     if (this->inc() != 1 || x.inc() != 1 || y.inc() != 1) return Vector<T>::waxpyNrm2_(x, a, y);
     vexa::Real<T> norm = 0;

@@ -26,6 +26,7 @@ public:
     vexa::Real<T> axpyNrm2_(T a, const Vector<T>& x) override;
     T axpyDot_(T a, const Vector<T>& x, const Vector<T>& y) override;
     void waxpy_(const Vector<T>& x, T a, const Vector<T>& y) override;
+    void axpySum_(std::span<const T> a, std::span<const Vector<T>* const> x) override;
     vexa::Real<T> waxpyNrm2_(const Vector<T>& x, T a, const Vector<T>& y) override;
     std::pair<vexa::Real<T>, T> waxpyNrm2Dot_(const Vector<T>& x, T a, const Vector<T>& y,
                                               const Vector<T>& u) override;

@@ -7,7 +7,9 @@
 #include "data/Complex.h"
 
 #include <array>
+#include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -73,6 +75,12 @@ public:
                                                       const Vector<T>& u) {
         waxpy_(x, a, y);
         return {nrm2_(), dot_(u)};
+    }
+    // this <- this + sum_i a[i]*x[i], the terms added in the order of i (GMRES's update
+    // by its basis; no x[i] the same vector as this)
+    virtual void axpySum_(std::span<const T> a, std::span<const Vector<T>* const> x) {
+        for (std::size_t i = 0; i < a.size(); ++i)
+            axpy_(a[i], *x[i]);
     }
     // this <- a*x + b*y + c*this (x and y not the same vector as this)
     virtual void axpbypcz_(T a, const Vector<T>& x, T b, const Vector<T>& y, T c) {

@@ -229,6 +229,22 @@ bool axpyScaleDot(int n, T alpha, const T* q, T* r, const T* d, T* z, vexa::Real
     return rootOf<T>(sum.squares, norm);
 }
 
+template <typename T> void axpySum(int n, int k, const T* a, const T* const* x, T* y) {
+    // A block of y stays in the first-level cache while the k vectors stream past it.
+    constexpr int block = 512;
+    forRange(n, [=](int b, int e) {
+        for (int lo = b; lo < e; lo += block) {
+            const int hi = std::min(e, lo + block);
+            for (int j = 0; j < k; ++j) {
+                const Wide<T> aj = widen(a[j]);
+                const T* xj = x[j];
+                for (int i = lo; i < hi; ++i)
+                    y[i] = narrow<T>(widen(y[i]) + aj * widen(xj[i]));
+            }
+        }
+    });
+}
+
 template <typename T> void axpbypcz(int n, T a, const T* x, T b, const T* y, T c, T* z) {
     const Wide<T> wa = widen(a), wb = widen(b), wc = widen(c);
     forRange(n, [=](int lo, int hi) {
@@ -273,6 +289,7 @@ template <typename T> std::array<T, 2> dot2(int n, const T* y, const T* u, const
     template bool waxpyNrm2(int, const T*, T, const T*, T*, vexa::Real<T>&);                                 \
     template bool waxpyNrm2Dot(int, const T*, T, const T*, T*, const T*, vexa::Real<T>&, T&);                \
     template bool axpyScaleDot(int, T, const T*, T*, const T*, T*, vexa::Real<T>&, T&);                      \
+    template void axpySum(int, int, const T*, const T* const*, T*);                                          \
     template void axpbypcz(int, T, const T*, T, const T*, T, T*);                                            \
     template std::array<T, 2> dot2(int, const T*, const T*, const T*);
 VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)

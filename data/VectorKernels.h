@@ -44,6 +44,9 @@ bool waxpyNrm2Dot(int n, const T* x, T alpha, const T* y, T* w, const T* u, vexa
 // application and its inner product.
 template <typename T>
 bool axpyScaleDot(int n, T alpha, const T* q, T* r, const T* d, T* z, vexa::Real<T>& norm, T& dot);
+// y <- y + sum_j a[j]*x[j] for j < k, each term added and rounded as axpy would, in
+// the order of j, over cache-sized blocks of y.
+template <typename T> void axpySum(int n, int k, const T* a, const T* const* x, T* y);
 // z <- a*x + b*y + c*z
 template <typename T> void axpbypcz(int n, T a, const T* x, T b, const T* y, T c, T* z);
 // {sum conj(y_i)*u_i, sum conj(y_i)*v_i} in one pass.

@@ -22,6 +22,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <span>
 #include <vector>
 
 namespace Iterative {
@@ -139,17 +140,19 @@ void Gmres::details_(const Platform& platform, const Preconditioner& M, const Ma
         if (k > 0) {
             HostVectorAlloc<T> y(k);
             H.trsv_(SideType::Upper, TransOp::NoTrans, DiagType::NonUnit, g, y);
+            std::vector<const Vector<T>*> used;
             for (int i = 0; i < k; ++i)
-                x.axpy_(y(i), V(i)); // x = x + y_i * V_i
+                used.push_back(&V(i));
+            x.axpySum_(std::span<const T>(y.val(), static_cast<std::size_t>(k)), used); // x += sum y_i V_i
         }
 
         A.mvm_(TransOp::NoTrans, T(1), x, T(0), w);
-        t.waxpy_(b, T(-1), w); // t = b - A x
+        const R tNorm = t.waxpyNrm2_(b, T(-1), w); // t = b - A x
         M.apply(TransOp::NoTrans, t, r);
         beta = r.nrm2_();
-        scale = beta > R(0) ? t.nrm2_() / beta : R(1);
+        scale = beta > R(0) ? tNorm / beta : R(1);
         ++result_->iterations;
-        checkConvergence(x, t);
+        checkConvergence(x, static_cast<double>(tNorm));
     }
 }
 

@@ -48,6 +48,14 @@ template <typename T> vexa::Real<T> MpiVector<T>::axpyNrm2_(T a, const Vector<T>
     return static_cast<vexa::Real<T>>(layout_->comm->norm(local));
 }
 
+template <typename T> void MpiVector<T>::axpySum_(std::span<const T> a, std::span<const Vector<T>* const> x) {
+    std::vector<const Vector<T>*> parts;
+    parts.reserve(x.size());
+    for (const Vector<T>* v : x)
+        parts.push_back(&partOf(*v));
+    part_->axpySum_(a, parts);
+}
+
 template <typename T> vexa::Real<T> MpiVector<T>::waxpyNrm2_(const Vector<T>& x, T a, const Vector<T>& y) {
     const double local = static_cast<double>(part_->waxpyNrm2_(partOf(x), a, partOf(y)));
     return static_cast<vexa::Real<T>>(layout_->comm->norm(local));

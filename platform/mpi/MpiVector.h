@@ -46,6 +46,7 @@ public:
         part_->waxpy_(partOf(x), a, partOf(y));
     }
     vexa::Real<T> waxpyNrm2_(const Vector<T>& x, T a, const Vector<T>& y) override;
+    void axpySum_(std::span<const T> a, std::span<const Vector<T>* const> x) override;
     std::pair<vexa::Real<T>, T> waxpyNrm2Dot_(const Vector<T>& x, T a, const Vector<T>& y,
                                               const Vector<T>& u) override;
     void axpbypcz_(T a, const Vector<T>& x, T b, const Vector<T>& y, T c) override {

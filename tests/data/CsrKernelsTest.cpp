@@ -203,7 +203,9 @@ TYPED_TEST(CsrKernels, FusedProductAndInnerProductMatchTheSeparateOnes) {
                                        [](const T& u, const T& v) { return u == v; }));
                 EXPECT_TRUE(std::equal(z.begin(), z.end(), expected.begin(),
                                        [](const T& u, const T& v) { return u == v; }));
-                if (n > 0) EXPECT_EQ(norm, normParts);
+                if (n > 0) {
+                    EXPECT_EQ(norm, normParts);
+                }
                 EXPECT_TRUE(fusedDot == kernels::dot(n, rParts.data(), expected.data()));
             }
 }

@@ -72,6 +72,14 @@ TYPED_TEST(FusedVector, each_fused_operation_equals_its_parts) {
             for (std::size_t i = 0; i < fused.data.size(); ++i)
                 ASSERT_TRUE(sameUpToRounding(fused.data[i], parts.data[i], 4, 0)) << "waxpyNrm2Dot " << i;
 
+            // The sum of terms: each added and rounded as its axpy would be, so bit for bit.
+            const T coefficients[] = {a, b, c};
+            const Vector<T>* terms[] = {&x.view, &y.view, &z.view};
+            fused.view.axpySum_(coefficients, terms);
+            parts.view.Vector<T>::axpySum_(coefficients, terms);
+            for (std::size_t i = 0; i < fused.data.size(); ++i)
+                ASSERT_TRUE(fused.data[i] == parts.data[i]) << "axpySum " << i;
+
             fused.view.axpbypcz_(a, x.view, b, y.view, c);
             parts.view.Vector<T>::axpbypcz_(a, x.view, b, y.view, c);
             for (std::size_t i = 0; i < fused.data.size(); ++i)
@@ -97,6 +105,9 @@ TYPED_TEST(FusedVector, strided_operands_keep_their_gaps) {
     w.view.waxpy_(x.view, T(2), y.view);
     w.view.axpbypcz_(T(1), x.view, T(1), y.view, T(1));
     (void)w.view.waxpyNrm2_(x.view, T(2), y.view);
+    const T two[] = {T(1), T(2)};
+    const Vector<T>* both[] = {&x.view, &y.view};
+    w.view.axpySum_(two, both);
     (void)w.view.waxpyNrm2Dot_(x.view, T(2), y.view, x.view);
     for (std::size_t i = 0; i < before.size(); ++i)
         if (i % 3 != 0) {
@@ -136,6 +147,9 @@ TYPED_TEST(FusedVector, defaults_are_built_from_the_plain_operations) {
     EXPECT_THROW((void)v.dot2_(w, w), NotImplementedException);
     EXPECT_THROW((void)v.axpyDot_(T(1), w, w), NotImplementedException);
     EXPECT_THROW((void)v.waxpyNrm2_(w, T(1), w), NotImplementedException);
+    const T one[] = {T(1)};
+    const Vector<T>* term[] = {&w};
+    EXPECT_THROW(v.axpySum_(one, term), NotImplementedException);
     EXPECT_THROW((void)v.waxpyNrm2Dot_(w, T(1), w, w), NotImplementedException);
 }
 
