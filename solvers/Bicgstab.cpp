@@ -78,8 +78,9 @@ void Bicgstab::details_(const Platform& platform, const Preconditioner& M, const
         if (!vexa::IsFinite(omega)) finish(x, vexaSparseBreakdown);
         // Both half-steps in one pass: x = (x + alpha * ph) + omega * sh.
         x.axpbypcz_(alpha, ph, omega, sh, T(1));
-        // The second half-step is negligible against the iterate it updates; x differs
-        // from that iterate by exactly this step, so the test may as well read x.
+        // Stagnation: the second half-step is negligible against the iterate it
+        // updates. The new x differs from that iterate by exactly this step, so
+        // the test reads x: the outcome can differ only at the threshold.
         if (config_->useStagnationCheck) updateStagnation(vexa::abs(omega) * sh.nrm2_() < eps * x.nrm2_());
         const auto [rNorm, rhoOfR] = r.waxpyNrm2Dot_(s, -omega, t, rh); // r = s - omega * t
         ++result_->iterations;
