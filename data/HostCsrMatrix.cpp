@@ -19,10 +19,9 @@ void HostCsrMatrix<T>::mvm_(TransOp op, T alpha, const Vector<T>& x, T beta, Vec
 
 template <typename T> T HostCsrMatrix<T>::mvmDot_(const Vector<T>& x, Vector<T>& y) const {
     const char* code = descriptor()->code;
-    const bool diagonal = code[0] == MatrixType(MatrixType::Diagonal).blasChar();
     if (this->m() != this->n() || x.inc() != 1 || y.inc() != 1 || x.n() != this->n() || y.n() != this->m())
         return Matrix<T>::mvmDot_(x, y);
-    if (diagonal) return kernels::diagmvDot(this->m(), this->val(), x.val(), y.val());
+    if (isDiagonal()) return kernels::diagmvDot(this->m(), this->val(), x.val(), y.val());
     return kernels::csrmvDot(this->m(), this->val(), this->rowPtr(), this->colInd(),
                              IndexType::fromChar(code[3]).toInt(), x.val(), y.val());
 }
@@ -30,9 +29,8 @@ template <typename T> T HostCsrMatrix<T>::mvmDot_(const Vector<T>& x, Vector<T>&
 template <typename T>
 std::pair<vexa::Real<T>, T> HostCsrMatrix<T>::axpyMvmDot_(T a, const Vector<T>& q, Vector<T>& r,
                                                           Vector<T>& z) const {
-    const bool diagonal = descriptor()->code[0] == MatrixType(MatrixType::Diagonal).blasChar();
     const int n = this->n();
-    if (!diagonal || this->m() != n || q.inc() != 1 || r.inc() != 1 || z.inc() != 1 || q.n() != n ||
+    if (!isDiagonal() || this->m() != n || q.inc() != 1 || r.inc() != 1 || z.inc() != 1 || q.n() != n ||
         r.n() != n || z.n() != n)
         return Matrix<T>::axpyMvmDot_(a, q, r, z);
     vexa::Real<T> norm = 0;

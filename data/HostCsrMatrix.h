@@ -30,6 +30,7 @@ public:
 
     // Descriptor type "D".
     void markDiagonal_() override { descriptor()->code[0] = MatrixType(MatrixType::Diagonal).blasChar(); }
+    bool isDiagonal() const { return descriptor()->code[0] == MatrixType(MatrixType::Diagonal).blasChar(); }
 
     // A HostCsrMatrixRef over this matrix's arrays with descriptor type "T".
     std::shared_ptr<Matrix<T>> makeMatrixView_(SideType side, DiagType diag) const override;

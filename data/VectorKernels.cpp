@@ -152,18 +152,6 @@ template <typename T> bool nrm2(int n, const T* x, vexa::Real<T>& norm) {
     return rootOf<T>(sum, norm);
 }
 
-template <typename T> bool axpyNrm2(int n, T alpha, const T* x, T* y, vexa::Real<T>& norm) {
-    const Wide<T> a = widen(alpha);
-    const SquareSum<T> sum = sumRange<SquareSum<T>>(n, [=](int b, int e) {
-        return sumTerms<SquareSum<T>>(b, e, [=](int i) {
-            const T v = narrow<T>(widen(y[i]) + a * widen(x[i]));
-            y[i] = v;
-            return square(v);
-        });
-    });
-    return rootOf<T>(sum, norm);
-}
-
 template <typename T> T axpyDot(int n, T alpha, const T* x, T* y, const T* w) {
     const Wide<T> a = widen(alpha);
     return narrow<T>(sumRange<Wide<T>>(n, [=](int b, int e) {
@@ -193,6 +181,11 @@ template <typename T> bool waxpyNrm2(int n, const T* x, T alpha, const T* y, T* 
         });
     });
     return rootOf<T>(sum, norm);
+}
+
+// In place: each element is read before it is written (as fast as a loop of its own).
+template <typename T> bool axpyNrm2(int n, T alpha, const T* x, T* y, vexa::Real<T>& norm) {
+    return waxpyNrm2(n, y, alpha, x, y, norm);
 }
 
 template <typename T>

@@ -26,6 +26,15 @@ inline void triangleRange(bool lower, int i, int base, const int* diag, const in
     end = lower ? diag[i] : rowPtr[i + 1] - base;
 }
 
+// Copies a row's strict-triangle entries [first, last) in the order every solve
+// sums them: ascending in L, descending in U (the entry nearest the diagonal last).
+template <typename In, typename Out> void copyInSumOrder(bool lower, In first, In last, Out out) {
+    if (lower)
+        std::copy(first, last, out);
+    else
+        std::reverse_copy(first, last, out);
+}
+
 struct Analysis {
     double serial = 0;   // cost of the natural-order solve
     double makespan = 0; // simulated cost of the scheduled one
@@ -121,10 +130,7 @@ Analysis buildLevels(TriangleLevels& t, bool lower, const LevelSchedule& s, cons
     for (int q = 0; q < n; ++q) {
         int begin, end;
         triangleRange(lower, t.order[q], base, diag, rowPtr, begin, end);
-        if (lower)
-            std::copy(colInd + begin, colInd + end, t.colInd.begin() + t.rowPtr[q]);
-        else
-            std::reverse_copy(colInd + begin, colInd + end, t.colInd.begin() + t.rowPtr[q]);
+        copyInSumOrder(lower, colInd + begin, colInd + end, t.colInd.begin() + t.rowPtr[q]);
     }
 
     // Simulated run: a step starts when its thread is free and the levels it
@@ -315,12 +321,9 @@ void copyTriangle(const LevelSchedule& s, const TriangleLevels& t, bool lower, c
     for (int q = 0; q < s.n; ++q) {
         const int i = t.order[q];
         const int d = s.diag[i];
-        const int begin = lower ? d - (t.rowPtr[q + 1] - t.rowPtr[q]) : d + 1;
         const int count = t.rowPtr[q + 1] - t.rowPtr[q];
-        if (lower)
-            std::copy(values + begin, values + begin + count, out.begin() + t.rowPtr[q]);
-        else
-            std::reverse_copy(values + begin, values + begin + count, out.begin() + t.rowPtr[q]);
+        const int begin = lower ? d - count : d + 1;
+        copyInSumOrder(lower, values + begin, values + begin + count, out.begin() + t.rowPtr[q]);
         diagonal[q] = T(1) / values[d];
     }
 }
@@ -386,12 +389,8 @@ template <typename T> LevelValues<T> level_values(const LevelSchedule& s, const 
             const int count =
                 t.rowPtr[static_cast<std::size_t>(q) + 1] - t.rowPtr[static_cast<std::size_t>(q)];
             const int begin = lower ? d - count : d + 1;
-            if (lower)
-                std::copy(values + begin, values + begin + count,
-                          out.begin() + t.rowPtr[static_cast<std::size_t>(q)]);
-            else
-                std::reverse_copy(values + begin, values + begin + count,
-                                  out.begin() + t.rowPtr[static_cast<std::size_t>(q)]);
+            copyInSumOrder(lower, values + begin, values + begin + count,
+                           out.begin() + t.rowPtr[static_cast<std::size_t>(q)]);
         }
     }
     v.solveOrderUpperDiag.resize(static_cast<std::size_t>(s.n));

@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Iterative {
@@ -37,6 +38,10 @@ public:
     // The 2-norm of the vector whose parts have the 2-norms given by each rank, without
     // overflow or underflow in the squares; NaN when any part is NaN.
     double norm(double localNorm) const;
+    // norm(localNorm) and sum(localSum), as the fused operations return them.
+    template <typename R, typename T> std::pair<R, T> normAndSum(R localNorm, T localSum) const {
+        return {static_cast<R>(norm(static_cast<double>(localNorm))), sum(localSum)};
+    }
     // True on every rank when any rank passes true.
     bool any(bool value) const;
     // values[r] = value of rank r.

@@ -73,8 +73,7 @@ std::pair<vexa::Real<T>, T> MpiBlockDiagonal<T>::axpyMvmDot_(T a, const Vector<T
                                                              Vector<T>& z) const {
     const auto [norm, dot] =
         local_->axpyMvmDot_(a, MpiVector<T>::partOf(q), MpiVector<T>::partOf(r), MpiVector<T>::partOf(z));
-    return {static_cast<vexa::Real<T>>(layout_->comm->norm(static_cast<double>(norm))),
-            layout_->comm->sum(dot)};
+    return layout_->comm->normAndSum(norm, dot);
 }
 
 template <typename T> T MpiCsrMatrix<T>::mvmDot_(const Vector<T>& x, Vector<T>& y) const {

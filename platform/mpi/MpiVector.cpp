@@ -65,8 +65,7 @@ template <typename T>
 std::pair<vexa::Real<T>, T> MpiVector<T>::waxpyNrm2Dot_(const Vector<T>& x, T a, const Vector<T>& y,
                                                         const Vector<T>& u) {
     const auto [norm, dot] = part_->waxpyNrm2Dot_(partOf(x), a, partOf(y), partOf(u));
-    return {static_cast<vexa::Real<T>>(layout_->comm->norm(static_cast<double>(norm))),
-            layout_->comm->sum(dot)};
+    return layout_->comm->normAndSum(norm, dot);
 }
 
 template <typename T> HostVector<T>& MpiVector<T>::partOf(Vector<T>& v) {
