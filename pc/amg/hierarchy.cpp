@@ -51,7 +51,8 @@ HostHierarchy<T> buildHierarchy(Csr<T> A, const Parameters& parameters, std::vec
                       ? smoothProlongator(level.A, level.dinv, 4.0 / (3.0 * level.rho), tentative.P)
                       : std::move(tentative.P);
         level.R = transpose(level.P, true);
-        A = multiply(level.R, multiply(level.A, level.P));
+        // A P is only read row by row: its rows need no sorting.
+        A = multiply(level.R, multiply(level.A, level.P, false));
         nullSpace = std::move(tentative.coarseNullSpace);
     }
     HostLevel<T>& coarsest = h.levels.back();

@@ -1,6 +1,8 @@
 #include "pc/amg/sparse_ops.h"
 #include "data/ScalarTypes.h"
 
+#include "api/Exceptions.h"
+
 #include <omp.h>
 
 #include <algorithm>
@@ -17,7 +19,7 @@ using Iterative::HostArray;
 
 // Sorts one row's entries by column: insertion sort for the short rows of the
 // stencil-like operators, a permutation sort beyond.
-template <typename T> void sortRow(int* cols, T* vals, int len) {
+template <typename T> void sortRow(int* cols, T* vals, int len, std::vector<std::pair<int, T>>& entries) {
     if (len <= 32) {
         for (int a = 1; a < len; ++a) {
             const int c = cols[a];
@@ -32,7 +34,7 @@ template <typename T> void sortRow(int* cols, T* vals, int len) {
         }
         return;
     }
-    std::vector<std::pair<int, T>> entries(static_cast<std::size_t>(len));
+    entries.resize(static_cast<std::size_t>(len));
     for (int a = 0; a < len; ++a)
         entries[a] = {cols[a], vals[a]};
     std::sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
@@ -49,60 +51,73 @@ void prefixSum(std::vector<int>& rowPtr) {
 
 } // namespace
 
-template <typename T> Csr<T> multiply(const Csr<T>& A, const Csr<T>& B) {
+template <typename T> Csr<T> multiply(const Csr<T>& A, const Csr<T>& B, bool sorted) {
     Csr<T> C;
     C.m = A.m;
     C.n = B.n;
     C.rowPtr.assign(static_cast<std::size_t>(A.m) + 1, 0);
-#pragma omp parallel
-    {
-        std::vector<int> mark(static_cast<std::size_t>(B.n), -1);
-#pragma omp for schedule(dynamic, 512)
-        for (int i = 0; i < A.m; ++i) {
-            int count = 0;
-            for (int a = A.rowPtr[i]; a < A.rowPtr[i + 1]; ++a) {
-                const int k = A.colInd[a];
-                for (int b = B.rowPtr[k]; b < B.rowPtr[k + 1]; ++b) {
-                    const int j = B.colInd[b];
-                    if (mark[j] != i) {
-                        mark[j] = i;
-                        ++count;
-                    }
-                }
-            }
-            C.rowPtr[i + 1] = count;
-        }
+    // One pass: each thread takes a range of rows with about equal entries of A and
+    // appends its rows to its own buffers, which are then copied into place. (A count
+    // pass first would walk every product twice.)
+    const int threads = A.m < 4096 ? 1 : std::max(1, omp_get_max_threads());
+    std::vector<int> bounds(static_cast<std::size_t>(threads) + 1, A.m);
+    for (int t = 0; t < threads; ++t) {
+        const long long target = static_cast<long long>(A.nnz()) * t / threads;
+        bounds[t] = static_cast<int>(std::lower_bound(A.rowPtr.begin(), A.rowPtr.end() - 1, target) -
+                                     A.rowPtr.begin());
     }
-    prefixSum(C.rowPtr);
-    C.colInd.resize(static_cast<std::size_t>(C.nnz()));
-    C.val.resize(static_cast<std::size_t>(C.nnz()));
-#pragma omp parallel
+    std::vector<std::vector<int>> cols(static_cast<std::size_t>(threads));
+    std::vector<std::vector<T>> vals(static_cast<std::size_t>(threads));
+    std::vector<long long> used(static_cast<std::size_t>(threads), 0);
+#pragma omp parallel num_threads(threads)
     {
-        // pos[j]: where column j of the current row sits; checked against the row's
-        // range and column, so no reset between rows is needed.
-        std::vector<int> pos(static_cast<std::size_t>(B.n), -1);
-#pragma omp for schedule(dynamic, 512)
-        for (int i = 0; i < A.m; ++i) {
-            const int start = C.rowPtr[i];
-            int end = start;
+        const int t = omp_get_thread_num();
+        std::vector<int>& col = cols[t];
+        std::vector<T>& val = vals[t];
+        const int lo = bounds[t], hi = bounds[t + 1];
+        col.reserve(static_cast<std::size_t>(A.rowPtr[hi] - A.rowPtr[lo]) * 2 + 16);
+        val.reserve(col.capacity());
+        // pos[j]: where column j sits in this thread's buffer; a position before the
+        // current row's start belongs to an earlier row, so no reset is needed.
+        std::vector<long long> pos(static_cast<std::size_t>(B.n), -1);
+        std::vector<std::pair<int, T>> scratch;
+        for (int i = lo; i < hi; ++i) {
+            const long long start = static_cast<long long>(col.size());
             for (int a = A.rowPtr[i]; a < A.rowPtr[i + 1]; ++a) {
                 const int k = A.colInd[a];
                 const T av = A.val[a];
                 for (int b = B.rowPtr[k]; b < B.rowPtr[k + 1]; ++b) {
                     const int j = B.colInd[b];
-                    const int p = pos[j];
-                    if (p >= start && p < end && C.colInd[p] == j) {
-                        C.val[p] += av * B.val[b];
+                    const long long p = pos[j];
+                    if (p >= start) {
+                        val[static_cast<std::size_t>(p)] += av * B.val[b];
                     } else {
-                        pos[j] = end;
-                        C.colInd[end] = j;
-                        C.val[end] = av * B.val[b];
-                        ++end;
+                        pos[j] = static_cast<long long>(col.size());
+                        col.push_back(j);
+                        val.push_back(av * B.val[b]);
                     }
                 }
             }
-            sortRow(C.colInd.data() + start, C.val.data() + start, end - start);
+            const int len = static_cast<int>(static_cast<long long>(col.size()) - start);
+            C.rowPtr[i + 1] = len;
+            if (sorted) sortRow(col.data() + start, val.data() + start, len, scratch);
         }
+        used[t] = static_cast<long long>(col.size());
+    }
+    long long total = 0;
+    for (long long u : used)
+        total += u;
+    if (total > std::numeric_limits<int>::max())
+        Iterative::PreconditionerException::raise("amg: a product in the set-up has more than 2^31 entries");
+    prefixSum(C.rowPtr);
+    C.colInd.resize(static_cast<std::size_t>(total));
+    C.val.resize(static_cast<std::size_t>(total));
+#pragma omp parallel for num_threads(threads) schedule(static, 1)
+    for (int t = 0; t < threads; ++t) {
+        std::copy(cols[t].begin(), cols[t].end(), C.colInd.begin() + C.rowPtr[bounds[t]]);
+        std::copy(vals[t].begin(), vals[t].end(), C.val.begin() + C.rowPtr[bounds[t]]);
+        std::vector<int>().swap(cols[t]);
+        std::vector<T>().swap(vals[t]);
     }
     return C;
 }
@@ -214,7 +229,7 @@ template <typename T> Csr<T> fromDense(int n, const std::vector<T>& dense) {
 }
 
 #define VEXA_INSTANTIATE(T)                                                                                  \
-    template Csr<T> multiply(const Csr<T>&, const Csr<T>&);                                                  \
+    template Csr<T> multiply(const Csr<T>&, const Csr<T>&, bool);                                            \
     template Csr<T> transpose(const Csr<T>&, bool);                                                          \
     template int inverseDiagonal(const Csr<T>&, HostArray<T>&);                                              \
     template Csr<T> scaleRows(const HostArray<T>&, const Csr<T>&);                                           \

@@ -5,8 +5,10 @@
 
 namespace pc::amg {
 
-// C = A * B (Gustavson, row by row in parallel); rows of C come out sorted by column.
-template <typename T> Csr<T> multiply(const Csr<T>& A, const Csr<T>& B);
+// C = A * B (Gustavson, row by row in parallel); with sorted, the rows of C come out
+// sorted by column, otherwise in the order their columns are first met. Each entry is
+// summed in the same order either way, so the values do not depend on it.
+template <typename T> Csr<T> multiply(const Csr<T>& A, const Csr<T>& B, bool sorted = true);
 
 // A^T, or A^H with conjugate; rows of the result are sorted by column.
 template <typename T> Csr<T> transpose(const Csr<T>& A, bool conjugate);
