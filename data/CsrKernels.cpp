@@ -386,9 +386,71 @@ template <typename T> T diagmvDot(int m, const T* values, const T* x, T* y) {
         }));
 }
 
+namespace {
+
+// body(r0, r1) over the rows of an m-row matrix, split by entries among the threads
+// the work is worth (each row comes out the same however it is split).
+template <typename Body> void forRowParts(int m, const int* rowPtr, Body body) {
+    if (m <= 0) return;
+    const long long work = static_cast<long long>(rowPtr[m]) - rowPtr[0] + m;
+    const int nt = threadsFor(work, kRowProductWork);
+    if (nt == 1) return body(0, m);
+    static TeamTimer timer;
+    timer.timed(timer.useTeam(), work, [&](bool team) {
+        if (!team) return body(0, m);
+#pragma omp parallel num_threads(nt)
+        {
+            const int t = omp_get_thread_num();
+            const int parts = omp_get_num_threads();
+            body(splitRow(rowPtr, m, t, parts), splitRow(rowPtr, m, t + 1, parts));
+        }
+    });
+}
+
+} // namespace
+
+template <typename T>
+void csrResidual(int m, const T* values, const int* rowPtr, const int* colInd, int base, const T* w,
+                 const T* b, const T* x, T s, T* r, T* d) {
+    forRowParts(m, rowPtr, [=](int r0, int r1) {
+        withBase(base, [=](auto constant) {
+            constexpr int Base = decltype(constant)::value;
+            for (int i = r0; i < r1; ++i) {
+                T v = b[i] - rowSum<Base>(i, values, rowPtr, colInd, base, x);
+                if (w) v = w[i] * v;
+                r[i] = v;
+                if (d) d[i] = s * v;
+            }
+        });
+    });
+}
+
+template <typename T>
+void csrSmoothStep(int m, const T* values, const int* rowPtr, const int* colInd, int base, const T* w,
+                   const T* d, T c1, T c2, bool addD, bool last, T* r, T* dn, T* x) {
+    forRowParts(m, rowPtr, [=](int r0, int r1) {
+        withBase(base, [=](auto constant) {
+            constexpr int Base = decltype(constant)::value;
+            for (int i = r0; i < r1; ++i) {
+                const T ri = r[i] - w[i] * rowSum<Base>(i, values, rowPtr, colInd, base, d);
+                const T di = c1 * d[i] + c2 * ri;
+                x[i] = (addD ? x[i] + d[i] : x[i]) + di;
+                if (!last) {
+                    r[i] = ri;
+                    dn[i] = di;
+                }
+            }
+        });
+    });
+}
+
 #define VEXA_CSR_KERNELS(T)                                                                                  \
     template T csrmvDot(int, const T*, const int*, const int*, int, const T*, T*);                           \
     template T diagmvDot(int, const T*, const T*, T*);                                                       \
+    template void csrResidual(int, const T*, const int*, const int*, int, const T*, const T*, const T*, T,   \
+                              T*, T*);                                                                       \
+    template void csrSmoothStep(int, const T*, const int*, const int*, int, const T*, const T*, T, T, bool,  \
+                                bool, T*, T*, T*);                                                           \
     template void diagmv(TransOp, int, T, const T*, const T*, T, T*);                                        \
     template void csrmv<T>(TransOp, int, int, T, const T*, const int*, const int*, int, const T*, T, T*);    \
     template void csrsv<T>(TransOp, SideType, DiagType, int, T, const T*, const int*, const int*, int,       \

@@ -32,6 +32,22 @@ T csrmvDot(int m, const T* values, const int* rowPtr, const int* colInd, int bas
 // The same for a diagonal matrix stored as m entries (descriptor type "D").
 template <typename T> T diagmvDot(int m, const T* values, const T* x, T* y);
 
+// The multigrid smoothers' passes over the square m x m A, w being the m entries of
+// a diagonal (the inverse of A's diagonal). Each row of A x is summed as csrmv sums it.
+//
+// r <- w .* (b - A x) (w null: r <- b - A x), and with d not null d <- s r too.
+// x overlaps none of r, d.
+template <typename T>
+void csrResidual(int m, const T* values, const int* rowPtr, const int* colInd, int base, const T* w,
+                 const T* b, const T* x, T s, T* r, T* d);
+
+// One step of a polynomial smoother: r <- r - w .* (A d), dn <- c1 d + c2 r and
+// x <- x + dn, or x <- (x + d) + dn with addD. With last, r and dn are not stored
+// (only x is). d overlaps none of r, dn, x.
+template <typename T>
+void csrSmoothStep(int m, const T* values, const int* rowPtr, const int* colInd, int base, const T* w,
+                   const T* d, T c1, T c2, bool addD, bool last, T* r, T* dn, T* x);
+
 // y <- alpha*op(A)^-1*x for the m x m matrix A taken as triangular: only the
 // entries of the triangle `uplo` take part (Lower: column <= row, Upper: column >=
 // row). With Unit the diagonal is taken as ones and stored diagonal entries are

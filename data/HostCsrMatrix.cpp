@@ -7,6 +7,7 @@
 #include "data/VectorKernels.h"
 
 #include "data/ScalarTypes.h"
+#include <initializer_list>
 #include <stdexcept>
 
 namespace Iterative {
@@ -37,6 +38,44 @@ std::pair<vexa::Real<T>, T> HostCsrMatrix<T>::axpyMvmDot_(T a, const Vector<T>& 
     T dot = T(0);
     if (kernels::axpyScaleDot(n, a, q.val(), r.val(), this->val(), z.val(), norm, dot)) return {norm, dot};
     return {r.nrm2_(), dot}; // out of the plain sum's range: the scaled norm
+}
+
+namespace {
+
+// The entries of Dinv when it is a host diagonal matrix of n rows, else null.
+template <typename T> const T* diagonalEntries(const Matrix<T>* Dinv, int n) {
+    const auto* D = dynamic_cast<const HostCsrMatrix<T>*>(Dinv);
+    return D && D->isDiagonal() && D->m() == n && D->n() == n ? D->val() : nullptr;
+}
+
+template <typename T> bool contiguous(int n, std::initializer_list<const Vector<T>*> vectors) {
+    for (const Vector<T>* v : vectors)
+        if (v && (v->inc() != 1 || v->n() != n)) return false;
+    return true;
+}
+
+} // namespace
+
+template <typename T>
+void HostCsrMatrix<T>::residual_(const Matrix<T>* Dinv, const Vector<T>& b, const Vector<T>& x, Vector<T>& r,
+                                 T s, Vector<T>* d) const {
+    const int n = this->n();
+    const T* w = diagonalEntries(Dinv, n);
+    if (isDiagonal() || this->m() != n || (Dinv && !w) || (Dinv && !d) || !contiguous<T>(n, {&b, &x, &r, d}))
+        return Matrix<T>::residual_(Dinv, b, x, r, s, d);
+    kernels::csrResidual(n, this->val(), this->rowPtr(), this->colInd(), this->index().toInt(), w, b.val(),
+                         x.val(), s, r.val(), d ? d->val() : nullptr);
+}
+
+template <typename T>
+void HostCsrMatrix<T>::smoothStep_(const Matrix<T>& Dinv, const Vector<T>& d, T c1, T c2, bool addD,
+                                   bool last, Vector<T>& r, Vector<T>& dn, Vector<T>& x) const {
+    const int n = this->n();
+    const T* w = diagonalEntries(&Dinv, n);
+    if (isDiagonal() || this->m() != n || !w || !contiguous<T>(n, {&d, &r, &dn, &x}))
+        return Matrix<T>::smoothStep_(Dinv, d, c1, c2, addD, last, r, dn, x);
+    kernels::csrSmoothStep(n, this->val(), this->rowPtr(), this->colInd(), this->index().toInt(), w, d.val(),
+                           c1, c2, addD, last, r.val(), dn.val(), x.val());
 }
 
 template <typename T>

@@ -24,6 +24,11 @@ public:
     T mvmDot_(const Vector<T>& x, Vector<T>& y) const override;
     std::pair<vexa::Real<T>, T> axpyMvmDot_(T a, const Vector<T>& q, Vector<T>& r,
                                             Vector<T>& z) const override;
+    // One pass each when Dinv is a host diagonal matrix and every vector is contiguous.
+    void residual_(const Matrix<T>* Dinv, const Vector<T>& b, const Vector<T>& x, Vector<T>& r, T s,
+                   Vector<T>* d) const override;
+    void smoothStep_(const Matrix<T>& Dinv, const Vector<T>& d, T c1, T c2, bool addD, bool last,
+                     Vector<T>& r, Vector<T>& dn, Vector<T>& x) const override;
     // On a view the triangle and diagonal kind come from the descriptor and side
     // and diag are ignored; on a plain matrix side and diag choose them.
     void trsv_(SideType side, TransOp op, DiagType diag, const Vector<T>& x, Vector<T>& y) const override;

@@ -42,6 +42,37 @@ public:
         const vexa::Real<T> norm = r.axpyNrm2_(a, q);
         return {norm, mvmDot_(r, z)};
     }
+    // The multigrid smoothers' passes over a square A, Dinv being a diagonal matrix of
+    // the same platform (the inverse of A's diagonal): in one pass where the kind of
+    // matrix can, else from the plain operations in turn (the two agree up to rounding).
+    //
+    // r <- Dinv (b - A x) and d <- s r; without Dinv r <- b - A x (and d <- s r when d
+    // is given). With Dinv, d must be given: the plain way uses it as scratch.
+    virtual void residual_(const Matrix<T>* Dinv, const Vector<T>& b, const Vector<T>& x, Vector<T>& r, T s,
+                           Vector<T>* d) const {
+        if (Dinv && !d) InternalException::raise("a scaled residual without its second output");
+        Vector<T>& plain = Dinv ? *d : r;
+        plain.copy_(b);
+        mvm_(TransOp::NoTrans, T(-1), x, T(1), plain);
+        if (Dinv) Dinv->mvm_(TransOp::NoTrans, T(1), plain, T(0), r);
+        if (d) {
+            d->copy_(r);
+            d->scal_(s);
+        }
+    }
+    // One step of a polynomial smoother: r <- r - Dinv A d, dn <- c1 d + c2 r, and
+    // x <- x + dn (x <- (x + d) + dn with addD). With last, r and dn are left as
+    // scratch: only x counts.
+    virtual void smoothStep_(const Matrix<T>& Dinv, const Vector<T>& d, T c1, T c2, bool addD, bool /*last*/,
+                             Vector<T>& r, Vector<T>& dn, Vector<T>& x) const {
+        mvm_(TransOp::NoTrans, T(1), d, T(0), dn);
+        Dinv.mvm_(TransOp::NoTrans, T(-1), dn, T(1), r);
+        dn.copy_(d);
+        dn.scal_(c1);
+        dn.axpy_(c2, r);
+        if (addD) x.axpy_(T(1), d);
+        x.axpy_(T(1), dn);
+    }
     // y <- op(A)^-1 * x for a triangular A
     virtual void trsv_(SideType, TransOp, DiagType, const Vector<T>&, Vector<T>&) const {
         NotImplementedException::raise("triangular matrix solver");

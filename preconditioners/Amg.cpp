@@ -25,7 +25,9 @@ std::string format(const char* pattern, double value) {
     return text;
 }
 
-template <typename T> std::string hierarchyReport(const pc::amg::HostHierarchy<T>& h) {
+// explicitSmoother: the smoother keeps B = D^-1 A beside A (Gauss-Seidel's colours);
+// Jacobi and Chebyshev keep only the inverse diagonal.
+template <typename T> std::string hierarchyReport(const pc::amg::HostHierarchy<T>& h, bool explicitSmoother) {
     double unknowns = 0, nonzeros = 0, bytes = 0;
     std::string lines = "level  unknowns  nonzeros\n";
     char line[96];
@@ -35,8 +37,10 @@ template <typename T> std::string hierarchyReport(const pc::amg::HostHierarchy<T
         lines += line;
         unknowns += level.A.m;
         nonzeros += level.A.nnz();
-        // The operator (but the finest, which is the caller's), P, R and the smoother's B.
-        const double entries = (l > 0 ? level.A.nnz() : 0) + level.P.nnz() + level.R.nnz() + level.A.nnz();
+        // The operator (but the finest, which is the caller's), P, R, the smoother's B
+        // and the inverse diagonal.
+        const double entries = (l > 0 ? level.A.nnz() : 0) + level.P.nnz() + level.R.nnz() +
+                               (explicitSmoother ? level.A.nnz() : 0) + level.A.m;
         bytes += entries * (sizeof(T) + sizeof(int)) + 3.0 * (level.A.m + 1) * sizeof(int);
     }
     bytes += static_cast<double>(h.coarseInverse.nnz()) * (sizeof(T) + sizeof(int));
@@ -123,7 +127,7 @@ template <typename T> void Amg::generate_(const Context&, const Platform& platfo
     std::shared_ptr<Matrix<T>> finest = platform.matrix<T>();
     if (finest.get() != &A) finest = amgAdopt(platform, pc::amg::Csr<T>(hierarchy.levels.front().A));
     // The report is made before the cycle takes the host arrays over.
-    std::string report = hierarchyReport(hierarchy);
+    std::string report = hierarchyReport(hierarchy, settings.smoother == 2);
     auto cycle = std::make_shared<AmgCycle<T>>(platform, finest, std::move(hierarchy), settings);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     cycle_.get<T>() = std::move(cycle);

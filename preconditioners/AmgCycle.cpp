@@ -22,11 +22,11 @@ AmgCycle<T>::AmgCycle(const Platform& platform, std::shared_ptr<Matrix<T>> A, pc
         Level& level = levels_[l];
         const int n = host.A.m;
         const bool smoothed = l + 1 < count || !h.dense;
+        if (l > 0) level.A = amgAdopt(platform_, std::move(host.A));
         if (smoothed) {
             level.rho = host.rho;
-            level.forward = makeSmoother(host.A, host.dinv);
+            level.forward = makeSmoother(level.A, host.dinv);
         }
-        if (l > 0) level.A = amgAdopt(platform_, std::move(host.A));
         if (l + 1 < count) {
             level.P = amgAdopt(platform_, std::move(host.P));
             level.R = amgAdopt(platform_, std::move(host.R));
@@ -46,12 +46,15 @@ AmgCycle<T>::AmgCycle(const Platform& platform, std::shared_ptr<Matrix<T>> A, pc
 }
 
 template <typename T>
-typename AmgCycle<T>::Smoother AmgCycle<T>::makeSmoother(pc::amg::Csr<T> A, const HostArray<T>& dinv) const {
+typename AmgCycle<T>::Smoother AmgCycle<T>::makeSmoother(std::shared_ptr<Matrix<T>> A,
+                                                         const HostArray<T>& dinv) const {
     Smoother S;
-    const pc::amg::Csr<T> B = pc::amg::scaleRows(dinv, A);
+    S.A = std::move(A);
     if (settings_.smoother == 2) {
+        const pc::amg::Csr<T> host = amgHostCopy(platform_, *S.A);
+        const pc::amg::Csr<T> B = pc::amg::scaleRows(dinv, host);
         std::vector<int> colours;
-        const int count = pc::amg::colour(pc::amg::adjacencyGraph(A), colours);
+        const int count = pc::amg::colour(pc::amg::adjacencyGraph(host), colours);
         for (int c = 0; c < count; ++c) {
             std::vector<char> keep(colours.size());
             for (std::size_t i = 0; i < colours.size(); ++i)
@@ -60,8 +63,7 @@ typename AmgCycle<T>::Smoother AmgCycle<T>::makeSmoother(pc::amg::Csr<T> A, cons
             S.colourDinv.push_back(amgAdopt(platform_, pc::amg::diagonalMatrix(dinv, &keep)));
         }
     } else {
-        S.B = amgAdopt(platform_, pc::amg::Csr<T>(B));
-        S.Dinv = amgAdopt(platform_, pc::amg::diagonalMatrix<T>(dinv, nullptr));
+        S.Dinv = amgAdopt(platform_, pc::amg::diagonalMatrix<T>(dinv, nullptr), true);
     }
     return S;
 }
@@ -82,7 +84,7 @@ const typename AmgCycle<T>::Smoother& AmgCycle<T>::smootherFor(const Level& leve
             pc::amg::transpose(amgHostCopy(platform_, *level.A), op == TransOp::ConjTrans);
         HostArray<T> dinv;
         pc::amg::inverseDiagonal(At, dinv);
-        slot = std::make_shared<Smoother>(makeSmoother(At, dinv));
+        slot = std::make_shared<Smoother>(makeSmoother(amgAdopt(platform_, pc::amg::Csr<T>(At)), dinv));
     }
     return *slot;
 }
@@ -102,13 +104,12 @@ void AmgCycle<T>::cycle(int l, TransOp op, const Vector<T>& b, Vector<T>& x, boo
         return;
     }
     const Smoother& S = smootherFor(level, op);
-    smooth(level, S, op, b, x, zero, false);
+    smooth(level, S, b, x, zero);
     if (!last) {
         const Level& next = levels_[l + 1];
         Vector<T>& r = *level.r;
         // r = b - op(A) x
-        r.copy_(b);
-        level.A->mvm_(op, T(-1), x, T(1), r);
+        S.A->residual_(nullptr, b, x, r, T(0), nullptr);
         // Restriction and prolongation: R and P, or P^T and R^T for the plain transpose.
         if (op == TransOp::Trans)
             level.P->mvm_(TransOp::Trans, T(1), r, T(0), *next.b);
@@ -122,17 +123,16 @@ void AmgCycle<T>::cycle(int l, TransOp op, const Vector<T>& b, Vector<T>& x, boo
         else
             level.P->mvm_(TransOp::NoTrans, T(1), *next.x, T(1), x);
     }
-    // The pre-smoothing left t = D^-1 b, which the coarser levels do not touch.
-    smooth(level, S, op, b, x, false, true);
+    smooth(level, S, b, x, false);
 }
 
 template <typename T>
-void AmgCycle<T>::smooth(const Level& level, const Smoother& S, TransOp, const Vector<T>& b, Vector<T>& x,
-                         bool zero, bool scaled) const {
+void AmgCycle<T>::smooth(const Level& level, const Smoother& S, const Vector<T>& b, Vector<T>& x,
+                         bool zero) const {
     using R = vexa::Real<T>;
     Vector<T>& r = *level.r;
-    Vector<T>& d = *level.d;
-    Vector<T>& t = *level.t;
+    Vector<T>* d = level.d.get();
+    Vector<T>* dn = level.t.get();
     const TransOp N = TransOp::NoTrans; // the smoother's operators are already those of op(A)
     if (settings_.smoother == 2) {
         // Symmetric multicolour Gauss-Seidel: colours forward, then backward. Per colour c:
@@ -142,56 +142,53 @@ void AmgCycle<T>::smooth(const Level& level, const Smoother& S, TransOp, const V
         for (int sweep = 0; sweep < settings_.sweeps; ++sweep)
             for (int step = 0; step < 2 * colours - 1; ++step) {
                 const int c = step < colours ? step : 2 * colours - 2 - step;
-                S.colourDinv[c]->mvm_(N, T(1), b, T(0), t);
-                S.colourB[c]->mvm_(N, T(-1), x, T(1), t);
-                x.axpy_(T(1), t);
+                S.colourDinv[c]->mvm_(N, T(1), b, T(0), *dn);
+                S.colourB[c]->mvm_(N, T(-1), x, T(1), *dn);
+                x.axpy_(T(1), *dn);
             }
         return;
     }
-    // t = D^-1 b (unless still there); the scaled residual is D^-1 (b - A x) = t - B x.
-    if (!scaled) S.Dinv->mvm_(N, T(1), b, T(0), t);
     if (settings_.smoother == 1) {
         const R omega = R(settings_.jacobiWeight > 0 ? settings_.jacobiWeight : 4.0 / (3.0 * level.rho));
         for (int sweep = 0; sweep < settings_.sweeps; ++sweep) {
             if (zero && sweep == 0) {
-                // x = omega D^-1 b
-                x.copy_(t);
-                x.scal_(T(omega));
+                S.Dinv->mvm_(N, T(omega), b, T(0), x); // x = omega D^-1 b
                 continue;
             }
-            r.copy_(t);
-            S.B->mvm_(N, T(-1), x, T(1), r);
-            x.axpy_(T(omega), r);
+            // x += omega D^-1 (b - A x)
+            S.A->residual_(S.Dinv.get(), b, x, r, T(omega), d);
+            x.axpy_(T(1), *d);
         }
         return;
     }
     // Chebyshev over [rho / 10, rho] for the eigenvalues of D^-1 A (Saad, Iterative
-    // Methods, algorithm 12.1, on the scaled system).
+    // Methods, algorithm 12.1, on the scaled system): r is the scaled residual
+    // D^-1 (b - A x), d the step, and each step's product comes with its updates.
     const double upper = level.rho, lower = level.rho / 10;
     const double theta = (upper + lower) / 2, delta = (upper - lower) / 2, sigma = theta / delta;
+    const T first(R(1 / theta));
     for (int sweep = 0; sweep < settings_.sweeps; ++sweep) {
-        const bool start = zero && sweep == 0;
-        // r = D^-1 (b - A x)
-        r.copy_(t);
-        if (!start) S.B->mvm_(N, T(-1), x, T(1), r);
-        // d = r / theta
-        d.copy_(r);
-        d.scal_(T(R(1 / theta)));
+        // The first step d = r / theta; from a nonzero x it joins x with the next pass.
+        bool pending = false;
+        if (zero && sweep == 0) {
+            S.Dinv->mvm_(N, T(1), b, T(0), r);
+            S.Dinv->mvm_(N, first, b, T(0), *d);
+            x.copy_(*d);
+        } else {
+            S.A->residual_(S.Dinv.get(), b, x, r, first, d);
+            pending = true;
+        }
         double rhoK = 1 / sigma;
-        for (int k = 1;; ++k) {
-            if (start && k == 1)
-                x.copy_(d);
-            else
-                x.axpy_(T(1), d);
-            if (k == settings_.degree) break;
-            // r = r - D^-1 A d
-            S.B->mvm_(N, T(-1), d, T(1), r);
+        for (int k = 1; k < settings_.degree; ++k) {
+            // r -= D^-1 A d; d = next rhoK d + (2 next / delta) r; x += d
             const double next = 1 / (2 * sigma - rhoK);
-            // d = next rhoK d + (2 next / delta) r
-            d.scal_(T(R(next * rhoK)));
-            d.axpy_(T(R(2 * next / delta)), r);
+            S.A->smoothStep_(*S.Dinv, *d, T(R(next * rhoK)), T(R(2 * next / delta)), pending,
+                             k + 1 == settings_.degree, r, *dn, x);
+            pending = false;
+            std::swap(d, dn);
             rhoK = next;
         }
+        if (pending) x.axpy_(T(1), *d);
     }
 }
 

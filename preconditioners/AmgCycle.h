@@ -1,7 +1,8 @@
 // The multigrid cycle on the platform's matrices and vectors: one V- or W-cycle from a
 // zero start per application. Each level keeps its operator A, the prolongator P and
-// restriction R = P^H, and its smoother's operators: B = D^-1 A and D^-1 (Jacobi,
-// Chebyshev), or per colour the rows of B and D^-1 of that colour (Gauss-Seidel).
+// restriction R = P^H, and its smoother's operators: A and D^-1 (Jacobi and Chebyshev,
+// whose passes are the matrix's fused smoothing operations), and per colour the rows
+// of B = D^-1 A and D^-1 of that colour (Gauss-Seidel).
 //
 // The transposed applications run the adjoint cycle: the adjoint of a V-cycle whose
 // pre- and post-smoother are the same symmetric sweep is the same cycle on A^H with
@@ -41,7 +42,7 @@ public:
 
 private:
     struct Smoother {
-        std::shared_ptr<Matrix<T>> B;
+        std::shared_ptr<Matrix<T>> A; // op(A) of the level
         std::shared_ptr<Matrix<T>> Dinv;
         std::vector<std::shared_ptr<Matrix<T>>> colourB;
         std::vector<std::shared_ptr<Matrix<T>>> colourDinv;
@@ -55,12 +56,10 @@ private:
         std::shared_ptr<Vector<T>> x, b, r, d, t;
     };
 
-    Smoother makeSmoother(pc::amg::Csr<T> A, const Iterative::HostArray<T>& dinv) const;
+    Smoother makeSmoother(std::shared_ptr<Matrix<T>> A, const Iterative::HostArray<T>& dinv) const;
     const Smoother& smootherFor(const Level& level, TransOp op) const;
     void cycle(int l, TransOp op, const Vector<T>& b, Vector<T>& x, bool zero) const;
-    // scaled: level.t already holds D^-1 b (Jacobi and Chebyshev only).
-    void smooth(const Level& level, const Smoother& S, TransOp op, const Vector<T>& b, Vector<T>& x,
-                bool zero, bool scaled) const;
+    void smooth(const Level& level, const Smoother& S, const Vector<T>& b, Vector<T>& x, bool zero) const;
 
     // The plan's platform, which outlives the preconditioner's generated state.
     const Platform& platform_;

@@ -31,18 +31,20 @@ template <typename T> pc::amg::Csr<T> amgHostCopy(const Platform& platform, cons
     return M;
 }
 
-template <typename T> std::shared_ptr<Matrix<T>> amgAdopt(const Platform& platform, pc::amg::Csr<T>&& M) {
+template <typename T>
+std::shared_ptr<Matrix<T>> amgAdopt(const Platform& platform, pc::amg::Csr<T>&& M, bool diagonal) {
     const int nnz = M.nnz();
     std::shared_ptr<HostCsrMatrix<T>> host = std::make_shared<HostCsrMatrixSharedRef<T>>(
         M.m, M.n, nnz, std::make_shared<HostArray<T>>(std::move(M.val)),
         std::make_shared<std::vector<int>>(std::move(M.rowPtr)),
         std::make_shared<std::vector<int>>(std::move(M.colInd)), IndexType::ZeroBased);
+    if (diagonal) host->markDiagonal_();
     return platform.adopt(std::move(host));
 }
 
 #define VEXA_INSTANTIATE(T)                                                                                  \
     template pc::amg::Csr<T> amgHostCopy(const Platform&, const Matrix<T>&);                                 \
-    template std::shared_ptr<Matrix<T>> amgAdopt(const Platform&, pc::amg::Csr<T>&&);
+    template std::shared_ptr<Matrix<T>> amgAdopt(const Platform&, pc::amg::Csr<T>&&, bool);
 VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 

@@ -15,6 +15,9 @@ class Platform;
 // Zero-based whatever the base of A. Matrix-free data raise the not-implemented error.
 template <typename T> pc::amg::Csr<T> amgHostCopy(const Platform& platform, const Matrix<T>& A);
 
-template <typename T> std::shared_ptr<Matrix<T>> amgAdopt(const Platform& platform, pc::amg::Csr<T>&& M);
+// diagonal: M holds exactly its diagonal, entry i in row i, and is marked so that its
+// products and the fused smoothing passes read it as a diagonal.
+template <typename T>
+std::shared_ptr<Matrix<T>> amgAdopt(const Platform& platform, pc::amg::Csr<T>&& M, bool diagonal = false);
 
 } // namespace Iterative
