@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <utility>
 
@@ -44,6 +45,22 @@ template <typename T> void sortRow(int* cols, T* vals, int len, std::vector<std:
     }
 }
 
+// A growing array whose new elements are left uninitialised (each is written before
+// it is read).
+template <typename V> struct Buffer {
+    std::unique_ptr<V[]> data;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+    void reserve(std::size_t need) {
+        if (need <= capacity) return;
+        const std::size_t grown = std::max(need, capacity * 2);
+        std::unique_ptr<V[]> larger(new V[grown]);
+        std::copy(data.get(), data.get() + size, larger.get());
+        data = std::move(larger);
+        capacity = grown;
+    }
+};
+
 void prefixSum(std::vector<int>& rowPtr) {
     for (std::size_t i = 1; i < rowPtr.size(); ++i)
         rowPtr[i] += rowPtr[i - 1];
@@ -66,47 +83,65 @@ template <typename T> Csr<T> multiply(const Csr<T>& A, const Csr<T>& B, bool sor
         bounds[t] = static_cast<int>(std::lower_bound(A.rowPtr.begin(), A.rowPtr.end() - 1, target) -
                                      A.rowPtr.begin());
     }
-    std::vector<std::vector<int>> cols(static_cast<std::size_t>(threads));
-    std::vector<std::vector<T>> vals(static_cast<std::size_t>(threads));
-    std::vector<long long> used(static_cast<std::size_t>(threads), 0);
+    std::vector<Buffer<int>> cols(static_cast<std::size_t>(threads));
+    std::vector<Buffer<T>> vals(static_cast<std::size_t>(threads));
 #pragma omp parallel num_threads(threads)
     {
         const int t = omp_get_thread_num();
-        std::vector<int>& col = cols[t];
-        std::vector<T>& val = vals[t];
+        Buffer<int>& col = cols[t];
+        Buffer<T>& val = vals[t];
         const int lo = bounds[t], hi = bounds[t + 1];
-        col.reserve(static_cast<std::size_t>(A.rowPtr[hi] - A.rowPtr[lo]) * 2 + 16);
-        val.reserve(col.capacity());
+        // Raw pointers: the compiler then keeps them in registers across the stores.
+        const int* Ap = A.rowPtr.data();
+        const int* Ac = A.colInd.data();
+        const T* Av = A.val.data();
+        const int* Bp = B.rowPtr.data();
+        const int* Bc = B.colInd.data();
+        const T* Bv = B.val.data();
         // pos[j]: where column j sits in this thread's buffer; a position before the
         // current row's start belongs to an earlier row, so no reset is needed.
-        std::vector<long long> pos(static_cast<std::size_t>(B.n), -1);
+        std::vector<long long> positions(static_cast<std::size_t>(B.n), -1);
+        long long* pos = positions.data();
         std::vector<std::pair<int, T>> scratch;
+        const std::size_t estimate = static_cast<std::size_t>(Ap[hi] - Ap[lo]) * 2 + 16;
+        col.reserve(estimate);
+        val.reserve(estimate);
         for (int i = lo; i < hi; ++i) {
-            const long long start = static_cast<long long>(col.size());
-            for (int a = A.rowPtr[i]; a < A.rowPtr[i + 1]; ++a) {
-                const int k = A.colInd[a];
-                const T av = A.val[a];
-                for (int b = B.rowPtr[k]; b < B.rowPtr[k + 1]; ++b) {
-                    const int j = B.colInd[b];
+            // The row has at most as many entries as products.
+            std::size_t products = 0;
+            for (int a = Ap[i]; a < Ap[i + 1]; ++a)
+                products += static_cast<std::size_t>(Bp[Ac[a] + 1] - Bp[Ac[a]]);
+            col.reserve(col.size + products);
+            val.reserve(val.size + products);
+            int* cp = col.data.get();
+            T* vp = val.data.get();
+            const long long start = static_cast<long long>(col.size);
+            long long end = start;
+            for (int a = Ap[i]; a < Ap[i + 1]; ++a) {
+                const int k = Ac[a];
+                const T av = Av[a];
+                for (int b = Bp[k]; b < Bp[k + 1]; ++b) {
+                    const int j = Bc[b];
                     const long long p = pos[j];
                     if (p >= start) {
-                        val[static_cast<std::size_t>(p)] += av * B.val[b];
+                        vp[p] += av * Bv[b];
                     } else {
-                        pos[j] = static_cast<long long>(col.size());
-                        col.push_back(j);
-                        val.push_back(av * B.val[b]);
+                        pos[j] = end;
+                        cp[end] = j;
+                        vp[end] = av * Bv[b];
+                        ++end;
                     }
                 }
             }
-            const int len = static_cast<int>(static_cast<long long>(col.size()) - start);
+            const int len = static_cast<int>(end - start);
             C.rowPtr[i + 1] = len;
-            if (sorted) sortRow(col.data() + start, val.data() + start, len, scratch);
+            if (sorted) sortRow(cp + start, vp + start, len, scratch);
+            col.size = val.size = static_cast<std::size_t>(end);
         }
-        used[t] = static_cast<long long>(col.size());
     }
     long long total = 0;
-    for (long long u : used)
-        total += u;
+    for (const Buffer<int>& c : cols)
+        total += static_cast<long long>(c.size);
     if (total > std::numeric_limits<int>::max())
         Iterative::PreconditionerException::raise("amg: a product in the set-up has more than 2^31 entries");
     prefixSum(C.rowPtr);
@@ -114,10 +149,10 @@ template <typename T> Csr<T> multiply(const Csr<T>& A, const Csr<T>& B, bool sor
     C.val.resize(static_cast<std::size_t>(total));
 #pragma omp parallel for num_threads(threads) schedule(static, 1)
     for (int t = 0; t < threads; ++t) {
-        std::copy(cols[t].begin(), cols[t].end(), C.colInd.begin() + C.rowPtr[bounds[t]]);
-        std::copy(vals[t].begin(), vals[t].end(), C.val.begin() + C.rowPtr[bounds[t]]);
-        std::vector<int>().swap(cols[t]);
-        std::vector<T>().swap(vals[t]);
+        std::copy(cols[t].data.get(), cols[t].data.get() + cols[t].size, C.colInd.begin() + C.rowPtr[bounds[t]]);
+        std::copy(vals[t].data.get(), vals[t].data.get() + vals[t].size, C.val.begin() + C.rowPtr[bounds[t]]);
+        cols[t] = Buffer<int>();
+        vals[t] = Buffer<T>();
     }
     return C;
 }
