@@ -134,30 +134,70 @@ std::vector<int> aggregate(const Graph& S, int& count) {
         undecided += isolated ? 0 : 1;
     }
     // Luby-style rounds: a vertex whose tuple is the largest within distance 2 joins the
-    // set; one that sees a set member within distance 2 leaves.
+    // set; one that sees a set member within distance 2 leaves. While many vertices are
+    // undecided, the largest tuple within distance 2 comes from two sweeps over the
+    // whole graph; once few are left (after a handful of the dozen or so rounds), from
+    // a walk over each undecided vertex's neighbourhood only.
+    std::vector<int> active;
+    bool walking = false;
     while (undecided > 0) {
-        const auto spread = [&](const std::vector<std::uint64_t>& in, std::vector<std::uint64_t>& out) {
+        if (!walking && 3LL * undecided <= n) {
+            walking = true;
+            for (int i = 0; i < n; ++i)
+                if ((state[i] >> 62) == Undecided) active.push_back(i);
+        }
+        if (!walking) {
+            const auto spread = [&](const std::vector<std::uint64_t>& in, std::vector<std::uint64_t>& out) {
 #pragma omp parallel for schedule(static)
-            for (int i = 0; i < n; ++i) {
-                std::uint64_t best = in[i];
-                for (int q = S.rowPtr[i]; q < S.rowPtr[i + 1]; ++q)
-                    best = std::max(best, in[S.colInd[q]]);
-                out[i] = best;
-            }
-        };
-        spread(state, t1);
-        spread(t1, t2);
-        undecided = 0;
+                for (int i = 0; i < n; ++i) {
+                    std::uint64_t best = in[i];
+                    for (int q = S.rowPtr[i]; q < S.rowPtr[i + 1]; ++q)
+                        best = std::max(best, in[S.colInd[q]]);
+                    out[i] = best;
+                }
+            };
+            spread(state, t1);
+            spread(t1, t2);
+            undecided = 0;
 #pragma omp parallel for schedule(static) reduction(+ : undecided)
-        for (int i = 0; i < n; ++i) {
-            if ((state[i] >> 62) != Undecided) continue;
+            for (int i = 0; i < n; ++i) {
+                if ((state[i] >> 62) != Undecided) continue;
+                if (t2[i] == state[i])
+                    state[i] = tuple(InSet, i);
+                else if ((t2[i] >> 62) == InSet)
+                    state[i] = tuple(Out, i);
+                else
+                    ++undecided;
+            }
+            continue;
+        }
+        const int size = static_cast<int>(active.size());
+        // The same largest tuple as the two sweeps give, from the states before this
+        // round's decisions (all are found before any is applied).
+#pragma omp parallel for schedule(dynamic, 256)
+        for (int a = 0; a < size; ++a) {
+            const int i = active[a];
+            std::uint64_t best = state[i];
+            for (int q = S.rowPtr[i]; q < S.rowPtr[i + 1]; ++q) {
+                const int j = S.colInd[q];
+                best = std::max(best, state[j]);
+                for (int r = S.rowPtr[j]; r < S.rowPtr[j + 1]; ++r)
+                    best = std::max(best, state[S.colInd[r]]);
+            }
+            t2[i] = best;
+        }
+        int kept = 0;
+        for (int a = 0; a < size; ++a) {
+            const int i = active[a];
             if (t2[i] == state[i])
                 state[i] = tuple(InSet, i);
             else if ((t2[i] >> 62) == InSet)
                 state[i] = tuple(Out, i);
             else
-                ++undecided;
+                active[kept++] = i;
         }
+        active.resize(static_cast<std::size_t>(kept));
+        undecided = kept;
     }
 
     std::vector<int> agg(static_cast<std::size_t>(n), -1);

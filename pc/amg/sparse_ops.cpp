@@ -117,20 +117,22 @@ template <typename T> Csr<T> multiply(const Csr<T>& A, const Csr<T>& B, bool sor
             T* vp = val.data.get();
             const long long start = static_cast<long long>(col.size);
             long long end = start;
+            // Without branches: whether a column is new to the row is data, and a
+            // mispredicted branch costs more than the stores made anyway. A new
+            // column's slot is zero beforehand, so it is added to like any other.
+            std::fill(vp + start, vp + start + static_cast<long long>(products), T(0));
             for (int a = Ap[i]; a < Ap[i + 1]; ++a) {
                 const int k = Ac[a];
                 const T av = Av[a];
                 for (int b = Bp[k]; b < Bp[k + 1]; ++b) {
                     const int j = Bc[b];
                     const long long p = pos[j];
-                    if (p >= start) {
-                        vp[p] += av * Bv[b];
-                    } else {
-                        pos[j] = end;
-                        cp[end] = j;
-                        vp[end] = av * Bv[b];
-                        ++end;
-                    }
+                    const bool fresh = p < start;
+                    const long long q = fresh ? end : p;
+                    pos[j] = q;
+                    cp[q] = j;
+                    vp[q] += av * Bv[b];
+                    end += fresh;
                 }
             }
             const int len = static_cast<int>(end - start);
@@ -149,7 +151,8 @@ template <typename T> Csr<T> multiply(const Csr<T>& A, const Csr<T>& B, bool sor
     C.val.resize(static_cast<std::size_t>(total));
 #pragma omp parallel for num_threads(threads) schedule(static, 1)
     for (int t = 0; t < threads; ++t) {
-        std::copy(cols[t].data.get(), cols[t].data.get() + cols[t].size, C.colInd.begin() + C.rowPtr[bounds[t]]);
+        std::copy(cols[t].data.get(), cols[t].data.get() + cols[t].size,
+                  C.colInd.begin() + C.rowPtr[bounds[t]]);
         std::copy(vals[t].data.get(), vals[t].data.get() + vals[t].size, C.val.begin() + C.rowPtr[bounds[t]]);
         cols[t] = Buffer<int>();
         vals[t] = Buffer<T>();
