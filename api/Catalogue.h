@@ -40,6 +40,7 @@ struct Settings {
     std::optional<double> strengthThreshold;
     std::optional<int> coarseSize;
     std::optional<int> maxLevels;
+    std::optional<int> mixedPrecision;
 };
 
 // One settable option: its name in Python (sparsolve's key is the same without the
@@ -69,8 +70,9 @@ inline constexpr Option Aggregation{"aggregation", &Settings::aggregation, nullp
 inline constexpr Option StrengthThreshold{"strength_threshold", nullptr, &Settings::strengthThreshold};
 inline constexpr Option CoarseSize{"coarse_size", &Settings::coarseSize, nullptr};
 inline constexpr Option MaxLevels{"max_levels", &Settings::maxLevels, nullptr};
+inline constexpr Option MixedPrecision{"mixed_precision", &Settings::mixedPrecision, nullptr};
 
-inline constexpr std::size_t MaxOptions = 9;
+inline constexpr std::size_t MaxOptions = 10;
 
 using Setter = vexaSparseStatus (*)(vexaSparseHandle, vexaSparsePlan, const Settings&);
 
@@ -219,7 +221,7 @@ inline constexpr Entry Entries[] = {
     {Kind::Preconditioner, "amg", nullptr, true, "vexaSparseAmgOptions",
      "smoothed-aggregation algebraic multigrid",
      {&Cycle, &Smoother, &Sweeps, &ChebyshevDegree, &JacobiWeight, &Aggregation, &StrengthThreshold, &CoarseSize,
-      &MaxLevels},
+      &MaxLevels, &MixedPrecision},
      [](vexaSparseHandle h, vexaSparsePlan p, const Settings& s) {
          return detail::withRecord<vexaSparseAmgOptions, &vexaSparseAmgOptionsInit,
                                    &vexaSparseSetAmgPreconditioner>(
@@ -233,6 +235,7 @@ inline constexpr Entry Entries[] = {
                  detail::apply(o.strengthThreshold, v.strengthThreshold);
                  detail::apply(o.coarseSize, v.coarseSize);
                  detail::apply(o.maxLevels, v.maxLevels);
+                 detail::apply(o.mixedPrecision, v.mixedPrecision);
              });
      }},
 };

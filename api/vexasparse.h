@@ -658,6 +658,12 @@ typedef struct vexaSparseAmgOptions {
                                  of the data's precision, one after the other, in the caller's
                                  order (e.g. rigid-body modes). Read when the preconditioner is
                                  generated (the next execution), so it must stay valid until then */
+    int mixedPrecision;       /* default 0: the hierarchy in the data's precision; 1: for double
+                                 (complex double) data, the hierarchy is set up in double and
+                                 kept in single precision, so that each cycle moves about half
+                                 the bytes, while the Krylov method stays in double. Host
+                                 platform only (status 6 on the others); no effect on single-
+                                 precision data. An entry out of single range: status 2 */
 } vexaSparseAmgOptions;
 
 VEXASPARSE_API vexaSparseStatus vexaSparseAmgOptionsInit(vexaSparseHandle handle, vexaSparseAmgOptions* opts);

@@ -17,15 +17,18 @@ inline int stepsPerIteration(const std::string& solver) {
     return solver == "gmres" ? kGmresRestart : 1;
 }
 
-// Sets both on the plan; on failure returns the status and names the step in `what`
+// Sets both on the plan ("amg-single": amg with its single-precision hierarchy); on failure returns the
+// status and names the step in `what`
 // ("unknown solver ..." with status vexaSparseArgumentError where the name is not in the catalogue).
 inline vexaSparseStatus setComponents(vexaSparseHandle h, vexaSparsePlan plan, const std::string& solver,
                                       const std::string& precond, std::string& what) {
     namespace cat = vexasparse::catalogue;
     const cat::Entry* s = cat::find(cat::Kind::Solver, solver);
     // The peers' drivers name block Jacobi "bjacobi".
-    const cat::Entry* p =
-        cat::find(cat::Kind::Preconditioner, precond == "bjacobi" ? "blockjacobi" : precond);
+    const bool single = precond == "amg-single";
+    const cat::Entry* p = cat::find(cat::Kind::Preconditioner, precond == "bjacobi" ? "blockjacobi"
+                                                               : single             ? "amg"
+                                                                                    : precond);
     if (!s || !p) {
         what = !s ? "unknown solver " + solver : "unknown preconditioner " + precond;
         return vexaSparseArgumentError;
@@ -35,7 +38,9 @@ inline vexaSparseStatus setComponents(vexaSparseHandle h, vexaSparsePlan plan, c
     what = "solver";
     if (const vexaSparseStatus status = s->set(h, plan, settings); status != vexaSparseNoError) return status;
     what = "preconditioner";
-    return p->set(h, plan, {});
+    cat::Settings precondSettings;
+    if (single) precondSettings.mixedPrecision = 1;
+    return p->set(h, plan, precondSettings);
 }
 
 } // namespace bench

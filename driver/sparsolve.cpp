@@ -100,6 +100,7 @@ const char* const UsageOptions =
     "    strengththreshold   strength-of-connection threshold of amg [0.08]\n"
     "    coarsesize          amg solves levels up to this size directly [500]\n"
     "    maxlevels           most levels of amg [25]\n"
+    "    mixedprecision      [0,1] 1: amg keeps its hierarchy in single precision (double data) [0]\n"
     "\n"
     "platform options [default]\n"
     "\n"
@@ -163,6 +164,7 @@ struct Components {
     double strengthThreshold = 0.08;
     int coarseSize = 500;
     int maxLevels = 25;
+    int mixedPrecision = 0;
 };
 
 // The library objects of the run, released in reverse order of creation.
@@ -296,6 +298,7 @@ catalogue::Settings settingsOf(const Components& c) {
     s.strengthThreshold = c.strengthThreshold;
     s.coarseSize = c.coarseSize;
     s.maxLevels = c.maxLevels;
+    s.mixedPrecision = c.mixedPrecision;
     return s;
 }
 
@@ -489,6 +492,9 @@ bool parseArguments(int argc, char** argv, Session& session, RunOptions& run, ve
         } else if (CiEq(key, "maxLevels")) {
             ok = parseInteger(err, key, value, 1, INT_MAX, c.maxLevels);
             c.preconditionerStale = true;
+        } else if (CiEq(key, "mixedPrecision")) {
+            ok = parseInteger(err, key, value, 0, 1, c.mixedPrecision);
+            c.preconditionerStale = true;
         } else if (CiEq(key, "reordering")) {
             int found = -1;
             for (int r = 0; r < 3; ++r)
@@ -571,6 +577,7 @@ void printRunOptions(const Session& session, const RunOptions& run, const vexaSp
         std::fprintf(out, "amg threshold:        %g\n", c.strengthThreshold);
         std::fprintf(out, "amg coarse size:      %d\n", c.coarseSize);
         std::fprintf(out, "amg max levels:       %d\n", c.maxLevels);
+        if (c.mixedPrecision) std::fprintf(out, "amg mixed precision:  single-precision hierarchy\n");
     }
     std::fputs("\n", out);
 }

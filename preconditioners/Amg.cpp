@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
 #include <utility>
 
 namespace Iterative {
@@ -26,8 +27,10 @@ std::string format(const char* pattern, double value) {
 }
 
 // explicitSmoother: the smoother keeps B = D^-1 A beside A (Gauss-Seidel's colours);
-// Jacobi and Chebyshev keep only the inverse diagonal.
-template <typename T> std::string hierarchyReport(const pc::amg::HostHierarchy<T>& h, bool explicitSmoother) {
+// Jacobi and Chebyshev keep only the inverse diagonal. ownFinest: the finest operator
+// is a copy of the caller's (in single precision), counted in the memory.
+template <typename T>
+std::string hierarchyReport(const pc::amg::HostHierarchy<T>& h, bool explicitSmoother, bool ownFinest) {
     double unknowns = 0, nonzeros = 0, bytes = 0;
     std::string lines = "level  unknowns  nonzeros\n";
     char line[96];
@@ -39,7 +42,7 @@ template <typename T> std::string hierarchyReport(const pc::amg::HostHierarchy<T
         nonzeros += level.A.nnz();
         // The operator (but the finest, which is the caller's), P, R, the smoother's B
         // and the inverse diagonal.
-        const double entries = (l > 0 ? level.A.nnz() : 0) + level.P.nnz() + level.R.nnz() +
+        const double entries = (l > 0 || ownFinest ? level.A.nnz() : 0) + level.P.nnz() + level.R.nnz() +
                                (explicitSmoother ? level.A.nnz() : 0) + level.A.m;
         bytes += entries * (sizeof(T) + sizeof(int)) + 3.0 * (level.A.m + 1) * sizeof(int);
     }
@@ -50,7 +53,26 @@ template <typename T> std::string hierarchyReport(const pc::amg::HostHierarchy<T
     return lines + format("operator complexity %.3f", opc) + format(", grid complexity %.3f", gc) +
            format(", memory %.1f MB", bytes / 1e6) +
            (h.dense ? (h.singular ? ", coarsest level singular (pseudo-inverse)" : "")
-                    : ", coarsest level smoothed only");
+                    : ", coarsest level smoothed only") +
+           (ownFinest ? ", single precision" : "");
+}
+
+// The single precision of T (T itself when it is single already).
+template <typename T> struct SingleOf { using type = T; };
+template <> struct SingleOf<double> { using type = float; };
+template <> struct SingleOf<vexa::Complex<double>> { using type = vexa::Complex<float>; };
+template <typename T> using Single = typename SingleOf<T>::type;
+
+// The largest magnitude of a real or imaginary part of x's n elements.
+template <typename T> double largestPart(const T* x, int n, int inc) {
+    double largest = 0;
+#pragma omp parallel for schedule(static) reduction(max : largest)
+    for (int i = 0; i < n; ++i) {
+        const T v = x[static_cast<std::ptrdiff_t>(i) * inc];
+        largest = std::max({largest, std::fabs(static_cast<double>(vexa::real(v))),
+                            std::fabs(static_cast<double>(vexa::imag(v)))});
+    }
+    return largest;
 }
 
 } // namespace
@@ -65,8 +87,9 @@ std::string Amg::name() const {
     const int smoother = options_.smoother >= 0 && options_.smoother <= 2 ? options_.smoother : 0;
     text += smoothers[smoother];
     if (smoother == 0) text += " degree " + std::to_string(options_.chebyshevDegree);
-    text += ", " + std::to_string(options_.sweeps) + (options_.sweeps == 1 ? " sweep)" : " sweeps)");
-    return text;
+    text += ", " + std::to_string(options_.sweeps) + (options_.sweeps == 1 ? " sweep" : " sweeps");
+    if (options_.mixedPrecision == 1) text += ", single-precision hierarchy";
+    return text + ")";
 }
 
 void Amg::parameterCheck() const {
@@ -88,6 +111,7 @@ void Amg::parameterCheck() const {
         ArgumentException::raise("0 <= precondOpts.nullSpaceSize <= 32");
     if (o.nullSpaceSize > 0 && o.nullSpace == nullptr)
         ArgumentException::raise("precondOpts.nullSpace != 0 when precondOpts.nullSpaceSize > 0");
+    checkMembership(o.mixedPrecision, 2, "precondOpts.mixedPrecision", {"0", "1"});
 }
 
 template <typename T> void Amg::generate_(const Context&, const Platform& platform, const Matrix<T>& A) {
@@ -123,18 +147,72 @@ template <typename T> void Amg::generate_(const Context&, const Platform& platfo
     settings.sweeps = options_.sweeps;
     settings.degree = options_.chebyshevDegree;
     settings.jacobiWeight = options_.jacobiWeight;
-    // The finest operator is the platform's own matrix when it is the one generated from.
-    std::shared_ptr<Matrix<T>> finest = platform.matrix<T>();
-    if (finest.get() != &A) finest = amgAdopt(platform, pc::amg::Csr<T>(hierarchy.levels.front().A));
     // The report is made before the cycle takes the host arrays over.
-    std::string report = hierarchyReport(hierarchy, settings.smoother == 2);
-    auto cycle = std::make_shared<AmgCycle<T>>(platform, finest, std::move(hierarchy), settings);
+    std::string report = hierarchyReport(hierarchy, settings.smoother == 2, false);
+    using S = Single<T>;
+    mixed_ = options_.mixedPrecision == 1 && !std::is_same_v<S, T>;
+    if constexpr (!std::is_same_v<S, T>) {
+        if (mixed_) {
+            if (A.platform() != PlatformType::Host)
+                NotImplementedException::raise("amg mixed precision on this platform");
+            pc::amg::HostHierarchy<S> single = pc::amg::toPrecision<S>(std::move(hierarchy));
+            report = hierarchyReport(single, settings.smoother == 2, true);
+            // The finest operator is a single-precision copy too, the hierarchy's own; the
+            // cycle reads only the size of the level it leaves behind.
+            std::shared_ptr<Matrix<S>> finest = amgAdopt(platform, std::move(single.levels.front().A));
+            cycle_.get<S>() = std::make_shared<AmgCycle<S>>(platform, finest, std::move(single), settings);
+            S* tag = nullptr;
+            for (TypedContainer<Vector>& v : single_)
+                v.get<S>() = platform.makeVector(tag, n);
+        }
+    }
+    if (!mixed_) {
+        // The finest operator is the platform's own matrix when it is the one generated from.
+        std::shared_ptr<Matrix<T>> finest = platform.matrix<T>();
+        if (finest.get() != &A) finest = amgAdopt(platform, pc::amg::Csr<T>(hierarchy.levels.front().A));
+        cycle_.get<T>() = std::make_shared<AmgCycle<T>>(platform, finest, std::move(hierarchy), settings);
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    cycle_.get<T>() = std::move(cycle);
     report_ = report + format("\nset-up %.3f s", seconds);
 }
 
+template <typename T> void Amg::applyMixed(TransOp op, const Vector<T>& x, Vector<T>& y) const {
+    using S = Single<T>;
+    if constexpr (std::is_same_v<S, T>) {
+        InternalException::raise("amg: mixed precision on single-precision data");
+    } else {
+        Vector<S>& xs = *single_[0].get<S>();
+        Vector<S>& ys = *single_[1].get<S>();
+        const int n = x.n();
+        const int incX = x.inc(), incY = y.inc();
+        const T* xv = x.val();
+        T* yv = y.val();
+        S* xsv = xs.val();
+        S* ysv = ys.val();
+        // The cycle is linear: x is scaled by a power of two that brings its largest part
+        // near 1, so that neither large nor tiny residuals leave single precision's range.
+        const double largest = largestPart(xv, n, incX);
+        if (largest == 0) {
+            y.fill_(T(0));
+            return;
+        }
+        const double scale = std::isfinite(largest) ? std::ldexp(1.0, -std::ilogb(largest)) : 1.0;
+        const vexa::Real<T> down(scale);
+#pragma omp parallel for schedule(static)
+        for (int i = 0; i < n; ++i)
+            xsv[i] = static_cast<S>(xv[static_cast<std::ptrdiff_t>(i) * incX] * down);
+        cycle_.get<S>()->apply(op, xs, ys);
+        const vexa::Real<T> up(1 / scale);
+#pragma omp parallel for schedule(static)
+        for (int i = 0; i < n; ++i)
+            yv[static_cast<std::ptrdiff_t>(i) * incY] = static_cast<T>(ysv[i]) * up;
+    }
+}
+
 #define VEXA_INSTANTIATE(T) template void Amg::generate_(const Context&, const Platform&, const Matrix<T>&);
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
+#undef VEXA_INSTANTIATE
+#define VEXA_INSTANTIATE(T) template void Amg::applyMixed(TransOp, const Vector<T>&, Vector<T>&) const;
 VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 

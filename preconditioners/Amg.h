@@ -1,6 +1,9 @@
 // Smoothed-aggregation algebraic multigrid (Vanek, Mandel, Brezina, Computing 56, 1996):
 // the hierarchy is set up on the host from a copy of the platform's matrix (pc/amg),
 // its levels adopted by the platform, and each application is one cycle (AmgCycle).
+// With mixed precision, double data get a hierarchy set up in double and kept in single
+// precision: each application converts its input to single, runs the single cycle and
+// converts the result back.
 #pragma once
 
 #include "data/Matrix.h"
@@ -25,12 +28,19 @@ public:
     template <typename T>
     void generate_(const Context& context, const Platform& platform, const Matrix<T>& A);
     template <typename T> void apply_(TransOp op, const Vector<T>& x, Vector<T>& y) const {
+        if (mixed_) return applyMixed(op, x, y);
         cycle_.get<T>()->apply(op, x, y);
     }
 
 private:
+    template <typename T> void applyMixed(TransOp op, const Vector<T>& x, Vector<T>& y) const;
+
     vexaSparseAmgOptions options_;
+    // The cycle of the data's precision, or of its single precision when mixed_.
     TypedContainer<AmgCycle> cycle_;
+    bool mixed_ = false;
+    // Mixed precision: the single-precision input and output of the cycle.
+    TypedContainer<Vector> single_[2];
     std::string report_;
 };
 

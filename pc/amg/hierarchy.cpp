@@ -69,6 +69,63 @@ HostHierarchy<T> buildHierarchy(Csr<T> A, const Parameters& parameters, std::vec
     return h;
 }
 
+namespace {
+
+// The entries of `from` in L, or false when one leaves L's range.
+template <typename L, typename T, typename A, typename B>
+bool convert(const std::vector<T, A>& from, std::vector<L, B>& to) {
+    to.resize(from.size());
+    bool inRange = true;
+    const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(from.size());
+#pragma omp parallel for schedule(static) reduction(&& : inRange)
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+        to[i] = static_cast<L>(from[i]);
+        inRange = inRange && (vexa::IsFinite(to[i]) || !vexa::IsFinite(from[i]));
+    }
+    return inRange;
+}
+
+template <typename L, typename T> Csr<L> convertCsr(Csr<T>&& from, bool& inRange) {
+    Csr<L> to;
+    to.m = from.m;
+    to.n = from.n;
+    to.rowPtr = std::move(from.rowPtr);
+    to.colInd = std::move(from.colInd);
+    inRange = convert<L>(from.val, to.val) && inRange;
+    from.val = {};
+    return to;
+}
+
+} // namespace
+
+template <typename L, typename T> HostHierarchy<L> toPrecision(HostHierarchy<T>&& h) {
+    HostHierarchy<L> out;
+    out.dense = h.dense;
+    out.singular = h.singular;
+    for (std::size_t l = 0; l < h.levels.size(); ++l) {
+        HostLevel<T>& from = h.levels[l];
+        HostLevel<L>& to = out.levels.emplace_back();
+        bool inRange = true;
+        to.A = convertCsr<L>(std::move(from.A), inRange);
+        to.P = convertCsr<L>(std::move(from.P), inRange);
+        to.R = convertCsr<L>(std::move(from.R), inRange);
+        inRange = convert<L>(from.dinv, to.dinv) && inRange;
+        to.rho = from.rho;
+        if (!inRange)
+            Iterative::PreconditionerException::raise("amg: level " + std::to_string(l) +
+                                                      " has an entry out of single-precision range");
+    }
+    bool inRange = true;
+    out.coarseInverse = convertCsr<L>(std::move(h.coarseInverse), inRange);
+    if (!inRange)
+        Iterative::PreconditionerException::raise(
+            "amg: the coarsest level's inverse has an entry out of single-precision range");
+    return out;
+}
+
+template HostHierarchy<float> toPrecision(HostHierarchy<double>&&);
+template HostHierarchy<vexa::Complex<float>> toPrecision(HostHierarchy<vexa::Complex<double>>&&);
+
 #define VEXA_INSTANTIATE(T)                                                                                  \
     template HostHierarchy<T> buildHierarchy(Csr<T>, const Parameters&, std::vector<T>, int);                \
     template void prepareSmoothing(HostLevel<T>&, int, int);

@@ -43,6 +43,11 @@ constexpr int maxDenseSize = 4000;
 template <typename T>
 HostHierarchy<T> buildHierarchy(Csr<T> A, const Parameters& parameters, std::vector<T> nullSpace, int k);
 
+// The hierarchy h in the precision L (single for double data): every operator,
+// prolongator, inverse diagonal and the coarsest inverse. An entry that is finite in h
+// but not in L raises the preconditioner error naming its level.
+template <typename L, typename T> HostHierarchy<L> toPrecision(HostHierarchy<T>&& h);
+
 // Checks a level's diagonal, and fills its inverse and spectral bound.
 template <typename T> void prepareSmoothing(HostLevel<T>& level, int index, int powerSteps);
 

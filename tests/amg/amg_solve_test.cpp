@@ -117,6 +117,57 @@ TYPED_TEST(AmgSolve, GmresOnConvectionDiffusion) {
     }
 }
 
+// A single-precision hierarchy under the data's double precision: CG still reaches a
+// double-precision tolerance (checked on the residual recomputed from x), in about as
+// many iterations as with the double hierarchy; on single-precision data the option
+// changes nothing. The right-hand side is also scaled far above single precision's
+// largest number: the cycle's input is scaled into range, so the solve is the same.
+TYPED_TEST(AmgSolve, MixedPrecisionHierarchy) {
+    using T = TypeParam;
+    const bool doubleData = std::is_same_v<vexa::Real<T>, double>;
+    vexaSparseConfig config = Session().config();
+    config.relativeTolerance = reachable<T>();
+    config.maxIterations = 100;
+    vexaSparseAmgOptions single = amgDefaults();
+    single.mixedPrecision = 1;
+    System<T> reference(poisson2D<T>(40), rhs<T>(1600));
+    const auto plain = solve(reference, {Kind::Cg}, config, amg(amgDefaults()));
+    ASSERT_EQ(plain.status, vexaSparseNoError) << plain.text;
+    for (const double scale : {1.0, 1e45}) {
+        SCOPED_TRACE("b scaled by " + std::to_string(scale));
+        if (!doubleData && scale != 1.0) continue; // out of the data's own range
+        std::vector<T> b = rhs<T>(1600);
+        for (T& v : b)
+            v = v * T(static_cast<vexa::Real<T>>(scale));
+        System<T> s(poisson2D<T>(40), b);
+        const auto out = solve(s, {Kind::Cg}, config, amg(single));
+        ASSERT_EQ(out.status, vexaSparseNoError) << out.text;
+        EXPECT_LE(s.residual(), 10 * reachable<T>() * norm(s.b));
+        EXPECT_LE(out.result.iterations, plain.result.iterations + 2);
+        if (doubleData) {
+            EXPECT_THAT(out.text, HasSubstr("1 sweep, single-precision hierarchy)"));
+        } else {
+            EXPECT_EQ(out.result.iterations, plain.result.iterations);
+        }
+    }
+}
+
+// An entry that single precision cannot hold: status 2, the text names the level.
+TEST(AmgSolveApi, MixedPrecisionRefusesEntriesOutOfSingleRange) {
+    Csr<double> A = poisson2D<double>(20);
+    for (double& v : A.val)
+        v *= 1e300;
+    System<double> s(std::move(A), rhs<double>(400));
+    vexaSparseAmgOptions o = amgDefaults();
+    o.mixedPrecision = 1;
+    const auto out = solve(s, {Kind::Cg}, Session().config(), amg(o));
+    EXPECT_EQ(out.status, vexaSparsePreconditionerError) << out.text;
+    EXPECT_THAT(out.text, HasSubstr("amg: level 0 has an entry out of single-precision range"));
+    // The same matrix with the hierarchy in double solves.
+    const auto plain = solve(s, {Kind::Cg}, Session().config(), amg(amgDefaults()));
+    EXPECT_EQ(plain.status, vexaSparseNoError) << plain.text;
+}
+
 // BiCG uses the conjugate-transposed application in its shadow recurrence.
 TEST(AmgSolveApi, BicgConvergesWithTheAdjointCycle) {
     System<double> s(convectionDiffusion<double>(30, 0.5, 0.2), rhs<double>(900));
@@ -283,6 +334,8 @@ TEST(AmgSolveApi, OptionChecksAndTexts) {
          "argument error: 0 <= precondOpts.nullSpaceSize <= 32"},
         {[](vexaSparseAmgOptions& o) { o.nullSpaceSize = 1; },
          "argument error: precondOpts.nullSpace != 0 when precondOpts.nullSpaceSize > 0"},
+        {[](vexaSparseAmgOptions& o) { o.mixedPrecision = 2; },
+         "argument error: precondOpts.mixedPrecision != {0, 1}"},
     };
     for (const Case& c : cases) {
         vexaSparseAmgOptions o = amgDefaults();

@@ -84,6 +84,7 @@ const std::string Usage =
     "    strengththreshold   strength-of-connection threshold of amg [0.08]\n"
     "    coarsesize          amg solves levels up to this size directly [500]\n"
     "    maxlevels           most levels of amg [25]\n"
+    "    mixedprecision      [0,1] 1: amg keeps its hierarchy in single precision (double data) [0]\n"
     "\n"
     "platform options [default]\n"
     "\n"
