@@ -114,38 +114,37 @@ Tentative<T> tentativeProlongator(const std::vector<int>& aggregates, int count,
 
 template <typename T>
 Csr<T> smoothProlongator(const Csr<T>& A, const HostArray<T>& dinv, double omega, const Csr<T>& tentative) {
-    // S = I - omega D^-1 A, with a diagonal entry added to rows that store none.
+    const T w(static_cast<vexa::Real<T>>(omega));
+    // Where each row's first diagonal entry is: P = (I - omega D^-1 A) T, the identity
+    // added once to a duplicated diagonal.
+    std::vector<int> diagonalAt(static_cast<std::size_t>(A.m), -1);
+    int missing = 0;
+#pragma omp parallel for schedule(static) reduction(+ : missing)
+    for (int i = 0; i < A.m; ++i) {
+        for (int q = A.rowPtr[i]; q < A.rowPtr[i + 1] && diagonalAt[i] < 0; ++q)
+            if (A.colInd[q] == i) diagonalAt[i] = q;
+        missing += diagonalAt[i] < 0 ? 1 : 0;
+    }
+    if (missing == 0) return multiplySmoothed(A, dinv, w, diagonalAt, tentative);
+    // Rows without a stored diagonal: S = I - omega D^-1 A formed, with their identity
+    // entry added.
     Csr<T> S;
     S.m = S.n = A.m;
     S.rowPtr.assign(static_cast<std::size_t>(A.m) + 1, 0);
-    std::vector<char> hasDiagonal(static_cast<std::size_t>(A.m), 0);
-#pragma omp parallel for schedule(static)
-    for (int i = 0; i < A.m; ++i) {
-        for (int q = A.rowPtr[i]; q < A.rowPtr[i + 1]; ++q)
-            if (A.colInd[q] == i) hasDiagonal[i] = 1;
-        S.rowPtr[i + 1] = A.rowPtr[i + 1] - A.rowPtr[i] + (hasDiagonal[i] ? 0 : 1);
-    }
     for (int i = 0; i < A.m; ++i)
-        S.rowPtr[i + 1] += S.rowPtr[i];
+        S.rowPtr[i + 1] = S.rowPtr[i] + A.rowPtr[i + 1] - A.rowPtr[i] + (diagonalAt[i] < 0 ? 1 : 0);
     S.colInd.resize(static_cast<std::size_t>(S.nnz()));
     S.val.resize(static_cast<std::size_t>(S.nnz()));
-    const T w(static_cast<vexa::Real<T>>(omega));
 #pragma omp parallel for schedule(static)
     for (int i = 0; i < A.m; ++i) {
         int out = S.rowPtr[i];
         const T scale = -w * dinv[i];
-        bool diagonalDone = false;
         for (int q = A.rowPtr[i]; q < A.rowPtr[i + 1]; ++q) {
             S.colInd[out] = A.colInd[q];
-            S.val[out] = scale * A.val[q];
-            // Duplicated diagonal entries: the identity is added once.
-            if (A.colInd[q] == i && !diagonalDone) {
-                S.val[out] += T(1);
-                diagonalDone = true;
-            }
+            S.val[out] = scale * A.val[q] + (q == diagonalAt[i] ? T(1) : T(0));
             ++out;
         }
-        if (!hasDiagonal[i]) {
+        if (diagonalAt[i] < 0) {
             S.colInd[out] = i;
             S.val[out] = T(1);
         }

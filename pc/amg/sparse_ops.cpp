@@ -66,9 +66,9 @@ void prefixSum(std::vector<int>& rowPtr) {
         rowPtr[i] += rowPtr[i - 1];
 }
 
-} // namespace
-
-template <typename T> Csr<T> multiply(const Csr<T>& A, const Csr<T>& B, bool sorted) {
+// C = A' B where row i of A' has A's pattern and the values valueOf(i, position).
+template <typename T, typename ValueOf>
+Csr<T> multiplyWith(const Csr<T>& A, const Csr<T>& B, bool sorted, ValueOf valueOf) {
     Csr<T> C;
     C.m = A.m;
     C.n = B.n;
@@ -94,7 +94,6 @@ template <typename T> Csr<T> multiply(const Csr<T>& A, const Csr<T>& B, bool sor
         // Raw pointers: the compiler then keeps them in registers across the stores.
         const int* Ap = A.rowPtr.data();
         const int* Ac = A.colInd.data();
-        const T* Av = A.val.data();
         const int* Bp = B.rowPtr.data();
         const int* Bc = B.colInd.data();
         const T* Bv = B.val.data();
@@ -123,7 +122,7 @@ template <typename T> Csr<T> multiply(const Csr<T>& A, const Csr<T>& B, bool sor
             std::fill(vp + start, vp + start + static_cast<long long>(products), T(0));
             for (int a = Ap[i]; a < Ap[i + 1]; ++a) {
                 const int k = Ac[a];
-                const T av = Av[a];
+                const T av = valueOf(i, a);
                 for (int b = Bp[k]; b < Bp[k + 1]; ++b) {
                     const int j = Bc[b];
                     const long long p = pos[j];
@@ -158,6 +157,25 @@ template <typename T> Csr<T> multiply(const Csr<T>& A, const Csr<T>& B, bool sor
         vals[t] = Buffer<T>();
     }
     return C;
+}
+
+} // namespace
+
+template <typename T> Csr<T> multiply(const Csr<T>& A, const Csr<T>& B, bool sorted) {
+    const T* values = A.val.data();
+    return multiplyWith(A, B, sorted, [values](int, int a) { return values[a]; });
+}
+
+template <typename T>
+Csr<T> multiplySmoothed(const Csr<T>& A, const HostArray<T>& dinv, T w, const std::vector<int>& diagonalAt,
+                        const Csr<T>& B, bool sorted) {
+    const T* values = A.val.data();
+    const T* d = dinv.data();
+    const int* at = diagonalAt.data();
+    return multiplyWith(A, B, sorted, [=](int i, int a) {
+        const T v = -w * d[i] * values[a];
+        return a == at[i] ? v + T(1) : v;
+    });
 }
 
 template <typename T> Csr<T> transpose(const Csr<T>& A, bool conjugate) {
@@ -268,6 +286,8 @@ template <typename T> Csr<T> fromDense(int n, const std::vector<T>& dense) {
 
 #define VEXA_INSTANTIATE(T)                                                                                  \
     template Csr<T> multiply(const Csr<T>&, const Csr<T>&, bool);                                            \
+    template Csr<T> multiplySmoothed(const Csr<T>&, const HostArray<T>&, T, const std::vector<int>&,         \
+                                     const Csr<T>&, bool);                                                   \
     template Csr<T> transpose(const Csr<T>&, bool);                                                          \
     template int inverseDiagonal(const Csr<T>&, HostArray<T>&);                                              \
     template Csr<T> scaleRows(const HostArray<T>&, const Csr<T>&);                                           \

@@ -10,6 +10,13 @@ namespace pc::amg {
 // summed in the same order either way, so the values do not depend on it.
 template <typename T> Csr<T> multiply(const Csr<T>& A, const Csr<T>& B, bool sorted = true);
 
+// C = (I - w D^-1 A) B, D^-1 = diag(dinv), for a square A each of whose rows i stores
+// its diagonal, diagonalAt[i] being the position of its first diagonal entry: the same
+// values as forming I - w D^-1 A and multiplying, without forming it.
+template <typename T>
+Csr<T> multiplySmoothed(const Csr<T>& A, const Iterative::HostArray<T>& dinv, T w,
+                        const std::vector<int>& diagonalAt, const Csr<T>& B, bool sorted = true);
+
 // A^T, or A^H with conjugate; rows of the result are sorted by column.
 template <typename T> Csr<T> transpose(const Csr<T>& A, bool conjugate);
 

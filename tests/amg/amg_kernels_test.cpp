@@ -101,6 +101,53 @@ TYPED_TEST(AmgKernels, TentativeProlongatorReproducesTheNearNullSpace) {
         }
 }
 
+// P = (I - w D^-1 A) T against the dense product, for a matrix whose rows all store
+// their diagonal (one of them twice) and for one with a row that stores none (its
+// inverse diagonal entry 0, the identity entry added).
+TYPED_TEST(AmgKernels, SmoothedProlongatorIsTheDenseProduct) {
+    using T = TypeParam;
+    const pc::amg::Csr<T> base = toAmg(convectionDiffusion<T>(7, 0.5, 0.1));
+    const int n = base.m;
+    for (const bool dropDiagonal : {false, true}) {
+        SCOPED_TRACE(dropDiagonal ? "row 3 without a diagonal" : "every diagonal stored, row 5's twice");
+        pc::amg::Csr<T> A;
+        A.m = A.n = n;
+        A.rowPtr.assign(1, 0);
+        A.colInd.clear();
+        A.val.clear();
+        for (int i = 0; i < n; ++i) {
+            for (int q = base.rowPtr[i]; q < base.rowPtr[i + 1]; ++q) {
+                const bool diagonal = base.colInd[q] == i;
+                if (diagonal && dropDiagonal && i == 3) continue;
+                // Row 5's diagonal split in two halves.
+                const int copies = diagonal && !dropDiagonal && i == 5 ? 2 : 1;
+                for (int c = 0; c < copies; ++c) {
+                    A.colInd.push_back(base.colInd[q]);
+                    A.val.push_back(copies == 2 ? base.val[q] * T(0.5f) : base.val[q]);
+                }
+            }
+            A.rowPtr.push_back(static_cast<int>(A.colInd.size()));
+        }
+        Iterative::HostArray<T> dinv;
+        pc::amg::inverseDiagonal(A, dinv);
+        int count = 0;
+        std::vector<int> aggregates = pc::amg::aggregate(pc::amg::strengthGraph(A, 0.0), count);
+        count = pc::amg::joinWeaklyCoupled(A, aggregates, count);
+        const auto tentative = pc::amg::tentativeProlongator(aggregates, count, std::vector<T>(n, T(1)), 1);
+        const double omega = 0.6;
+        const auto P = dense(pc::amg::smoothProlongator(A, dinv, omega, tentative.P));
+        const auto Ad = dense(A), Td = dense(tentative.P);
+        const int nc = tentative.P.n;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < nc; ++j) {
+                Wide expected = Td[i][j];
+                for (int k = 0; k < n; ++k)
+                    expected -= omega * wide(dinv[i]) * Ad[i][k] * Td[k][j];
+                EXPECT_LE(std::abs(P[i][j] - expected), tolerance<T>(20)) << i << ", " << j;
+            }
+    }
+}
+
 TYPED_TEST(AmgKernels, CoarseOperatorsAreTheGalerkinProducts) {
     using T = TypeParam;
     pc::amg::Parameters p;
