@@ -20,13 +20,18 @@ template <typename T> pc::amg::Csr<T> amgHostCopy(const Platform& platform, cons
     const int base = H->index().toInt();
     const int nnz = H->nnz();
     M.rowPtr.resize(static_cast<std::size_t>(M.m) + 1);
+    const int* rowPtr = H->rowPtr();
+    const int* colInd = H->colInd();
+    const T* val = H->val();
+#pragma omp parallel for schedule(static)
     for (int i = 0; i <= M.m; ++i)
-        M.rowPtr[static_cast<std::size_t>(i)] = H->rowPtr()[i] - base;
+        M.rowPtr[static_cast<std::size_t>(i)] = rowPtr[i] - base;
     M.colInd.resize(static_cast<std::size_t>(nnz));
     M.val.resize(static_cast<std::size_t>(nnz));
+#pragma omp parallel for schedule(static)
     for (int q = 0; q < nnz; ++q) {
-        M.colInd[static_cast<std::size_t>(q)] = H->colInd()[q] - base;
-        M.val[static_cast<std::size_t>(q)] = H->val()[q];
+        M.colInd[static_cast<std::size_t>(q)] = colInd[q] - base;
+        M.val[static_cast<std::size_t>(q)] = val[q];
     }
     return M;
 }

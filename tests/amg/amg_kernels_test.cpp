@@ -9,6 +9,10 @@
 #include "pc/amg/prolongator.h"
 #include "pc/amg/sparse_ops.h"
 
+#include <omp.h>
+
+#include <algorithm>
+
 namespace amgtest {
 namespace {
 
@@ -98,6 +102,40 @@ TYPED_TEST(AmgKernels, TentativeProlongatorReproducesTheNearNullSpace) {
             for (int i = 0; i < n; ++i)
                 sum += std::conj(P[i][a]) * P[i][b];
             EXPECT_NEAR(std::abs(sum - Wide(a == b ? 1.0 : 0.0)), 0.0, tolerance<T>(50)) << a << ", " << b;
+        }
+}
+
+// The products and the transpose split rows among threads: the result, entries and
+// their order, is the same at one thread and at two, and the transpose is the dense one.
+TEST(AmgSparseOps, ThreadedProductAndTransposeMatchOneThread) {
+    const pc::amg::Csr<double> A = toAmg(convectionDiffusion<double>(160, 0.5, 0.1)); // > 2^16 entries
+    pc::amg::Csr<double> B = pc::amg::transpose(A, false);
+    const int saved = omp_get_max_threads();
+    std::vector<pc::amg::Csr<double>> results;
+    for (const int threads : {1, 2}) {
+        omp_set_num_threads(threads);
+        results.push_back(pc::amg::transpose(A, true));
+        results.push_back(pc::amg::multiply(A, B, true));
+        results.push_back(pc::amg::multiply(A, B, false));
+    }
+    omp_set_num_threads(saved);
+    for (std::size_t r = 0; r < 3; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(results[r].rowPtr, results[r + 3].rowPtr);
+        EXPECT_EQ(results[r].colInd, results[r + 3].colInd);
+        EXPECT_TRUE(results[r].val == results[r + 3].val);
+    }
+    // Row i of the transpose holds column i of A, rows increasing.
+    const pc::amg::Csr<double>& T = results[0];
+    ASSERT_EQ(T.nnz(), A.nnz());
+    for (int i = 0; i < A.m; ++i)
+        for (int q = A.rowPtr[i]; q < A.rowPtr[i + 1]; ++q) {
+            const int j = A.colInd[q];
+            const auto first = T.colInd.begin() + T.rowPtr[j], last = T.colInd.begin() + T.rowPtr[j + 1];
+            ASSERT_TRUE(std::is_sorted(first, last));
+            const auto at = std::lower_bound(first, last, i);
+            ASSERT_TRUE(at != last && *at == i);
+            EXPECT_EQ(T.val[static_cast<std::size_t>(at - T.colInd.begin())], A.val[q]);
         }
 }
 
