@@ -117,6 +117,13 @@ void Amg::parameterCheck() const {
 template <typename T> void Amg::generate_(const Context&, const Platform& platform, const Matrix<T>& A) {
     const auto started = std::chrono::steady_clock::now();
     if (A.m() != A.n()) InternalException::raise("amg of a non-square matrix");
+    using S = Single<T>;
+    // Set only once the single-precision cycle is in place: a failed generation leaves
+    // the plain path.
+    mixed_ = false;
+    const bool single = options_.mixedPrecision == 1 && !std::is_same_v<S, T>;
+    if (single && A.platform() != PlatformType::Host)
+        NotImplementedException::raise("amg mixed precision on this platform");
     pc::amg::Csr<T> host = amgHostCopy(platform, A);
     const int n = host.m;
     const int k = options_.nullSpaceSize;
@@ -149,24 +156,26 @@ template <typename T> void Amg::generate_(const Context&, const Platform& platfo
     settings.jacobiWeight = options_.jacobiWeight;
     // The report is made before the cycle takes the host arrays over.
     std::string report = hierarchyReport(hierarchy, settings.smoother == 2, false);
-    using S = Single<T>;
-    mixed_ = options_.mixedPrecision == 1 && !std::is_same_v<S, T>;
+    // Only the cycle in use is kept (a regeneration may switch between the two).
     if constexpr (!std::is_same_v<S, T>) {
-        if (mixed_) {
-            if (A.platform() != PlatformType::Host)
-                NotImplementedException::raise("amg mixed precision on this platform");
-            pc::amg::HostHierarchy<S> single = pc::amg::toPrecision<S>(std::move(hierarchy));
-            report = hierarchyReport(single, settings.smoother == 2, true);
+        cycle_.get<S>().reset();
+        for (TypedContainer<Vector>& v : single_)
+            v.get<S>().reset();
+        if (single) {
+            pc::amg::HostHierarchy<S> lower = pc::amg::toPrecision<S>(std::move(hierarchy));
+            report = hierarchyReport(lower, settings.smoother == 2, true);
             // The finest operator is a single-precision copy too, the hierarchy's own; the
             // cycle reads only the size of the level it leaves behind.
-            std::shared_ptr<Matrix<S>> finest = amgAdopt(platform, std::move(single.levels.front().A));
-            cycle_.get<S>() = std::make_shared<AmgCycle<S>>(platform, finest, std::move(single), settings);
+            std::shared_ptr<Matrix<S>> finest = amgAdopt(platform, std::move(lower.levels.front().A));
+            cycle_.get<S>() = std::make_shared<AmgCycle<S>>(platform, finest, std::move(lower), settings);
             S* tag = nullptr;
             for (TypedContainer<Vector>& v : single_)
                 v.get<S>() = platform.makeVector(tag, n);
+            cycle_.get<T>().reset();
+            mixed_ = true;
         }
     }
-    if (!mixed_) {
+    if (!single) {
         // The finest operator is the platform's own matrix when it is the one generated from.
         std::shared_ptr<Matrix<T>> finest = platform.matrix<T>();
         if (finest.get() != &A) finest = amgAdopt(platform, pc::amg::Csr<T>(hierarchy.levels.front().A));
