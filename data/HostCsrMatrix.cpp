@@ -18,28 +18,6 @@ void HostCsrMatrix<T>::mvm_(TransOp op, T alpha, const Vector<T>& x, T beta, Vec
                     this->rowPtr(), this->colInd(), x.val(), beta, y.val());
 }
 
-template <typename T> T HostCsrMatrix<T>::mvmDot_(const Vector<T>& x, Vector<T>& y) const {
-    const char* code = descriptor()->code;
-    if (this->m() != this->n() || x.inc() != 1 || y.inc() != 1 || x.n() != this->n() || y.n() != this->m())
-        return Matrix<T>::mvmDot_(x, y);
-    if (isDiagonal()) return kernels::diagmvDot(this->m(), this->val(), x.val(), y.val());
-    return kernels::csrmvDot(this->m(), this->val(), this->rowPtr(), this->colInd(),
-                             IndexType::fromChar(code[3]).toInt(), x.val(), y.val());
-}
-
-template <typename T>
-std::pair<vexa::Real<T>, T> HostCsrMatrix<T>::axpyMvmDot_(T a, const Vector<T>& q, Vector<T>& r,
-                                                          Vector<T>& z) const {
-    const int n = this->n();
-    if (!isDiagonal() || this->m() != n || q.inc() != 1 || r.inc() != 1 || z.inc() != 1 || q.n() != n ||
-        r.n() != n || z.n() != n)
-        return Matrix<T>::axpyMvmDot_(a, q, r, z);
-    vexa::Real<T> norm = 0;
-    T dot = T(0);
-    if (kernels::axpyScaleDot(n, a, q.val(), r.val(), this->val(), z.val(), norm, dot)) return {norm, dot};
-    return {r.nrm2_(), dot}; // out of the plain sum's range: the scaled norm
-}
-
 namespace {
 
 // The entries of Dinv when it is a host diagonal matrix of n rows, else null.
@@ -55,6 +33,26 @@ template <typename T> bool contiguous(int n, std::initializer_list<const Vector<
 }
 
 } // namespace
+
+template <typename T> T HostCsrMatrix<T>::mvmDot_(const Vector<T>& x, Vector<T>& y) const {
+    const char* code = descriptor()->code;
+    if (this->m() != this->n() || !contiguous<T>(this->n(), {&x, &y})) return Matrix<T>::mvmDot_(x, y);
+    if (isDiagonal()) return kernels::diagmvDot(this->m(), this->val(), x.val(), y.val());
+    return kernels::csrmvDot(this->m(), this->val(), this->rowPtr(), this->colInd(),
+                             IndexType::fromChar(code[3]).toInt(), x.val(), y.val());
+}
+
+template <typename T>
+std::pair<vexa::Real<T>, T> HostCsrMatrix<T>::axpyMvmDot_(T a, const Vector<T>& q, Vector<T>& r,
+                                                          Vector<T>& z) const {
+    const int n = this->n();
+    if (!isDiagonal() || this->m() != n || !contiguous<T>(n, {&q, &r, &z}))
+        return Matrix<T>::axpyMvmDot_(a, q, r, z);
+    vexa::Real<T> norm = 0;
+    T dot = T(0);
+    if (kernels::axpyScaleDot(n, a, q.val(), r.val(), this->val(), z.val(), norm, dot)) return {norm, dot};
+    return {r.nrm2_(), dot}; // out of the plain sum's range: the scaled norm
+}
 
 template <typename T>
 void HostCsrMatrix<T>::residual_(const Matrix<T>* Dinv, const Vector<T>& b, const Vector<T>& x, Vector<T>& r,

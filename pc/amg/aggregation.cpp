@@ -138,6 +138,17 @@ std::vector<int> aggregate(const Graph& S, int& count) {
     // undecided, the largest tuple within distance 2 comes from two sweeps over the
     // whole graph; once few are left (after a handful of the dozen or so rounds), from
     // a walk over each undecided vertex's neighbourhood only.
+    // An undecided vertex i, t2[i] being the largest tuple within distance 2, joins,
+    // leaves, or stays undecided (true).
+    const auto undecidedStill = [&](int i) {
+        if (t2[i] == state[i])
+            state[i] = tuple(InSet, i);
+        else if ((t2[i] >> 62) == InSet)
+            state[i] = tuple(Out, i);
+        else
+            return true;
+        return false;
+    };
     std::vector<int> active;
     bool walking = false;
     while (undecided > 0) {
@@ -160,44 +171,29 @@ std::vector<int> aggregate(const Graph& S, int& count) {
             spread(t1, t2);
             undecided = 0;
 #pragma omp parallel for schedule(static) reduction(+ : undecided)
-            for (int i = 0; i < n; ++i) {
-                if ((state[i] >> 62) != Undecided) continue;
-                if (t2[i] == state[i])
-                    state[i] = tuple(InSet, i);
-                else if ((t2[i] >> 62) == InSet)
-                    state[i] = tuple(Out, i);
-                else
-                    ++undecided;
-            }
-            continue;
-        }
-        const int size = static_cast<int>(active.size());
-        // The same largest tuple as the two sweeps give, from the states before this
-        // round's decisions (all are found before any is applied).
+            for (int i = 0; i < n; ++i)
+                if ((state[i] >> 62) == Undecided && undecidedStill(i)) ++undecided;
+        } else {
+            const int size = static_cast<int>(active.size());
+            // The same largest tuple as the two sweeps give, from the states before this
+            // round's decisions (all are found before any is applied).
 #pragma omp parallel for schedule(dynamic, 256)
-        for (int a = 0; a < size; ++a) {
-            const int i = active[a];
-            std::uint64_t best = state[i];
-            for (int q = S.rowPtr[i]; q < S.rowPtr[i + 1]; ++q) {
-                const int j = S.colInd[q];
-                best = std::max(best, state[j]);
-                for (int r = S.rowPtr[j]; r < S.rowPtr[j + 1]; ++r)
-                    best = std::max(best, state[S.colInd[r]]);
+            for (int a = 0; a < size; ++a) {
+                const int i = active[a];
+                std::uint64_t best = state[i];
+                for (int q = S.rowPtr[i]; q < S.rowPtr[i + 1]; ++q) {
+                    const int j = S.colInd[q];
+                    best = std::max(best, state[j]);
+                    for (int r = S.rowPtr[j]; r < S.rowPtr[j + 1]; ++r)
+                        best = std::max(best, state[S.colInd[r]]);
+                }
+                t2[i] = best;
             }
-            t2[i] = best;
+            const auto left =
+                std::remove_if(active.begin(), active.end(), [&](int i) { return !undecidedStill(i); });
+            active.erase(left, active.end());
+            undecided = static_cast<int>(active.size());
         }
-        int kept = 0;
-        for (int a = 0; a < size; ++a) {
-            const int i = active[a];
-            if (t2[i] == state[i])
-                state[i] = tuple(InSet, i);
-            else if ((t2[i] >> 62) == InSet)
-                state[i] = tuple(Out, i);
-            else
-                active[kept++] = i;
-        }
-        active.resize(static_cast<std::size_t>(kept));
-        undecided = kept;
     }
 
     std::vector<int> agg(static_cast<std::size_t>(n), -1);

@@ -126,30 +126,28 @@ Csr<T> smoothProlongator(const Csr<T>& A, const HostArray<T>& dinv, double omega
         missing += diagonalAt[i] < 0 ? 1 : 0;
     }
     if (missing == 0) return multiplySmoothed(A, dinv, w, diagonalAt, tentative);
-    // Rows without a stored diagonal: S = I - omega D^-1 A formed, with their identity
-    // entry added.
-    Csr<T> S;
-    S.m = S.n = A.m;
-    S.rowPtr.assign(static_cast<std::size_t>(A.m) + 1, 0);
+    // Rows storing no diagonal get a zero one, the place of their identity entry.
+    Csr<T> full;
+    full.m = full.n = A.m;
+    full.rowPtr.assign(static_cast<std::size_t>(A.m) + 1, 0);
     for (int i = 0; i < A.m; ++i)
-        S.rowPtr[i + 1] = S.rowPtr[i] + A.rowPtr[i + 1] - A.rowPtr[i] + (diagonalAt[i] < 0 ? 1 : 0);
-    S.colInd.resize(static_cast<std::size_t>(S.nnz()));
-    S.val.resize(static_cast<std::size_t>(S.nnz()));
-#pragma omp parallel for schedule(static)
+        full.rowPtr[i + 1] = full.rowPtr[i] + A.rowPtr[i + 1] - A.rowPtr[i] + (diagonalAt[i] < 0 ? 1 : 0);
+    full.colInd.resize(static_cast<std::size_t>(full.nnz()));
+    full.val.resize(static_cast<std::size_t>(full.nnz()));
     for (int i = 0; i < A.m; ++i) {
-        int out = S.rowPtr[i];
-        const T scale = -w * dinv[i];
-        for (int q = A.rowPtr[i]; q < A.rowPtr[i + 1]; ++q) {
-            S.colInd[out] = A.colInd[q];
-            S.val[out] = scale * A.val[q] + (q == diagonalAt[i] ? T(1) : T(0));
-            ++out;
-        }
-        if (diagonalAt[i] < 0) {
-            S.colInd[out] = i;
-            S.val[out] = T(1);
+        const int out = full.rowPtr[i], shift = out - A.rowPtr[i];
+        std::copy(A.colInd.begin() + A.rowPtr[i], A.colInd.begin() + A.rowPtr[i + 1],
+                  full.colInd.begin() + out);
+        std::copy(A.val.begin() + A.rowPtr[i], A.val.begin() + A.rowPtr[i + 1], full.val.begin() + out);
+        if (diagonalAt[i] >= 0) {
+            diagonalAt[i] += shift;
+        } else {
+            diagonalAt[i] = full.rowPtr[i + 1] - 1;
+            full.colInd[diagonalAt[i]] = i;
+            full.val[diagonalAt[i]] = T(0);
         }
     }
-    return multiply(S, tentative);
+    return multiplySmoothed(full, dinv, w, diagonalAt, tentative);
 }
 
 template <typename T> double SpectralEstimate<T>::upper() const {

@@ -61,6 +61,17 @@ template <typename V> struct Buffer {
     }
 };
 
+// The first rows of `parts` ranges of A's rows with about equal entries, and A.m last.
+template <typename T> std::vector<int> rowSplit(const Csr<T>& A, int parts) {
+    std::vector<int> bounds(static_cast<std::size_t>(parts) + 1, A.m);
+    for (int t = 0; t < parts; ++t) {
+        const long long target = static_cast<long long>(A.nnz()) * t / parts;
+        bounds[t] = static_cast<int>(std::lower_bound(A.rowPtr.begin(), A.rowPtr.end() - 1, target) -
+                                     A.rowPtr.begin());
+    }
+    return bounds;
+}
+
 void prefixSum(std::vector<int>& rowPtr) {
     for (std::size_t i = 1; i < rowPtr.size(); ++i)
         rowPtr[i] += rowPtr[i - 1];
@@ -77,12 +88,7 @@ Csr<T> multiplyWith(const Csr<T>& A, const Csr<T>& B, bool sorted, ValueOf value
     // appends its rows to its own buffers, which are then copied into place. (A count
     // pass first would walk every product twice.)
     const int threads = A.m < 4096 ? 1 : std::max(1, omp_get_max_threads());
-    std::vector<int> bounds(static_cast<std::size_t>(threads) + 1, A.m);
-    for (int t = 0; t < threads; ++t) {
-        const long long target = static_cast<long long>(A.nnz()) * t / threads;
-        bounds[t] = static_cast<int>(std::lower_bound(A.rowPtr.begin(), A.rowPtr.end() - 1, target) -
-                                     A.rowPtr.begin());
-    }
+    const std::vector<int> bounds = rowSplit(A, threads);
     std::vector<Buffer<int>> cols(static_cast<std::size_t>(threads));
     std::vector<Buffer<T>> vals(static_cast<std::size_t>(threads));
 #pragma omp parallel num_threads(threads)
@@ -189,12 +195,7 @@ template <typename T> Csr<T> transpose(const Csr<T>& A, bool conjugate) {
     // entries of column c go after those of the threads before it, so each row of R
     // comes out in increasing column order, however many threads there are.
     const int threads = A.nnz() < (1 << 16) ? 1 : std::max(1, omp_get_max_threads());
-    std::vector<int> bounds(static_cast<std::size_t>(threads) + 1, A.m);
-    for (int t = 0; t < threads; ++t) {
-        const long long target = static_cast<long long>(A.nnz()) * t / threads;
-        bounds[t] = static_cast<int>(std::lower_bound(A.rowPtr.begin(), A.rowPtr.end() - 1, target) -
-                                     A.rowPtr.begin());
-    }
+    const std::vector<int> bounds = rowSplit(A, threads);
     std::vector<std::vector<int>> cursor(static_cast<std::size_t>(threads),
                                          std::vector<int>(static_cast<std::size_t>(A.n), 0));
 #pragma omp parallel num_threads(threads)

@@ -20,15 +20,6 @@ namespace kernels = Iterative::kernels;
 template <typename T> class CsrKernels : public ::testing::Test {};
 TYPED_TEST_SUITE(CsrKernels, ScalarTypes);
 
-class ThreadCount {
-public:
-    explicit ThreadCount(int n) : saved_(omp_get_max_threads()) { omp_set_num_threads(n); }
-    ~ThreadCount() { omp_set_num_threads(saved_); }
-
-private:
-    int saved_;
-};
-
 std::string opName(TransOp op) {
     return std::string(1, op.blasChar());
 }

@@ -6,6 +6,7 @@
 #include "data/Complex.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -153,5 +154,15 @@ template <typename T>::testing::AssertionResult near(const T& a, const T& b, R<T
            << "got (" << vexa::real(a) << ", " << vexa::imag(a) << "), expected (" << vexa::real(b) << ", "
            << vexa::imag(b) << "), diff " << diff << " > " << tol << " * " << scale;
 }
+
+// The OpenMP thread count set for a scope.
+class ThreadCount {
+public:
+    explicit ThreadCount(int n) : saved_(omp_get_max_threads()) { omp_set_num_threads(n); }
+    ~ThreadCount() { omp_set_num_threads(saved_); }
+
+private:
+    int saved_;
+};
 
 } // namespace kernel_test

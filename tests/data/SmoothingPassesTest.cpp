@@ -54,15 +54,6 @@ template <typename T>
     return ::testing::AssertionSuccess();
 }
 
-class ThreadCount {
-public:
-    explicit ThreadCount(int n) : saved_(omp_get_max_threads()) { omp_set_num_threads(n); }
-    ~ThreadCount() { omp_set_num_threads(saved_); }
-
-private:
-    int saved_;
-};
-
 } // namespace
 
 TYPED_TEST(SmoothingPasses, one_pass_equals_the_plain_operations) {
