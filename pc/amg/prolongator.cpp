@@ -150,8 +150,15 @@ Csr<T> smoothProlongator(const Csr<T>& A, const HostArray<T>& dinv, double omega
     return multiplySmoothed(full, dinv, w, diagonalAt, tentative);
 }
 
+namespace {
+
+// The smoothers' margin against the estimate's shortfall.
+constexpr double kMargin = 1.1;
+
+} // namespace
+
 template <typename T> double SpectralEstimate<T>::upper() const {
-    const double margin = estimate * 1.1;
+    const double margin = estimate * kMargin;
     return margin > 0 && margin < gershgorin ? margin : gershgorin;
 }
 
@@ -251,6 +258,10 @@ SpectralEstimate<T> estimateSpectralRadius(const Csr<T>& A, const HostArray<T>& 
         const double alpha = rz / pw;
         diagonal.push_back(1 / alpha + (s > 0 ? betaOld / alphaOld : 0));
         if (s > 0) offDiagonal.push_back(std::sqrt(betaOld) / alphaOld);
+        // The largest Ritz value only grows with the steps: once its margin reaches
+        // Gershgorin's bound, upper() is that bound whatever the remaining steps find
+        // (on stencil-like finest levels after a few steps).
+        if (diagonal.size() >= 3 && kMargin * largestEigenvalue(diagonal, offDiagonal) >= gershgorin) break;
         const T a(static_cast<R>(alpha));
 #pragma omp parallel for schedule(static)
         for (int i = 0; i < n; ++i)

@@ -220,6 +220,52 @@ TYPED_TEST(AmgKernels, CoarseOperatorsAreTheGalerkinProducts) {
     }
 }
 
+// The smoothers' largest eigenvalue of D^-1 A on every smoothed level: never below the
+// Rayleigh quotient of a long power iteration (a lower bound of the true value), never
+// above Gershgorin's bound, and that bound itself on the Laplacian, where it is tight.
+TYPED_TEST(AmgKernels, SpectralBoundCoversTheLargestEigenvalue) {
+    using T = TypeParam;
+    pc::amg::Parameters p;
+    p.coarseSize = 10;
+    const auto h = pc::amg::buildHierarchy(toAmg(poisson2D<T>(14)), p, {}, 0);
+    ASSERT_GE(h.levels.size(), 3u);
+    for (size_t l = 0; l + 1 < h.levels.size(); ++l) {
+        SCOPED_TRACE("level " + std::to_string(l));
+        const auto& L = h.levels[l];
+        const auto A = dense(L.A);
+        const size_t n = A.size();
+        // D^-1 A is similar to the Hermitian D^-1/2 A D^-1/2.
+        std::vector<double> s(n);
+        for (size_t i = 0; i < n; ++i)
+            s[i] = std::sqrt(std::abs(wide(L.dinv[i])));
+        std::vector<Wide> v(n), w(n);
+        for (size_t i = 0; i < n; ++i)
+            v[i] = Wide(1.0 + 0.37 * static_cast<double>(i % 7), 0.1 * static_cast<double>(i % 3));
+        double quotient = 0;
+        for (int step = 0; step < 3000; ++step) {
+            double vv = 0, vw = 0;
+            for (size_t i = 0; i < n; ++i) {
+                w[i] = 0;
+                for (size_t j = 0; j < n; ++j)
+                    w[i] += s[i] * A[i][j] * s[j] * v[j];
+                vv += std::norm(v[i]);
+                vw += std::real(std::conj(v[i]) * w[i]);
+            }
+            quotient = vw / vv;
+            const double scale = 1 / std::sqrt(vv);
+            for (size_t i = 0; i < n; ++i)
+                v[i] = w[i] * scale;
+        }
+        const auto estimate = pc::amg::estimateSpectralRadius(L.A, L.dinv, p.powerSteps);
+        EXPECT_GE(estimate.upper(), quotient * (1 - tolerance<T>(10)));
+        EXPECT_LE(estimate.upper(), estimate.gershgorin);
+        EXPECT_EQ(L.rho, estimate.upper());
+        if (l == 0) {
+            EXPECT_NEAR(estimate.upper(), 2.0, tolerance<T>(10));
+        }
+    }
+}
+
 TYPED_TEST(AmgKernels, CoarseInverseSolvesAndFallsBackToThePseudoInverse) {
     using T = TypeParam;
     for (const bool neumann : {false, true}) {
