@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace pc::amg {
 
@@ -57,6 +58,30 @@ Graph symmetrise(int n, const std::vector<int>& rowPtr, const std::vector<int>& 
         }
     }
     return G;
+}
+
+// Whether the pattern is its own transpose with strictly increasing rows (then it is
+// already the graph symmetrise would make): each entry (i, j) is looked up in row j by
+// bisection, which is only exact on sorted rows, hence the order is checked too.
+bool symmetricAndSorted(int n, const std::vector<int>& rowPtr, const std::vector<int>& colInd) {
+    bool ok = true;
+#pragma omp parallel for schedule(static) reduction(&& : ok)
+    for (int i = 0; i < n; ++i) {
+        for (int q = rowPtr[i]; q < rowPtr[i + 1] && ok; ++q) {
+            const int j = colInd[q];
+            if (q > rowPtr[i] && colInd[q - 1] >= j) ok = false;
+            int lo = rowPtr[j], hi = rowPtr[j + 1];
+            while (lo < hi) {
+                const int mid = lo + (hi - lo) / 2;
+                if (colInd[mid] < i)
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            if (lo == rowPtr[j + 1] || colInd[lo] != i) ok = false;
+        }
+    }
+    return ok;
 }
 
 // A fixed pseudo-random key per vertex (a 32-bit integer hash), so that ties in
@@ -113,6 +138,14 @@ template <typename T> Graph strengthGraph(const Csr<T>& A, double theta) {
         int out = rowPtr[i];
         for (int q = A.rowPtr[i]; q < A.rowPtr[i + 1]; ++q)
             if (strong[q]) colInd[out++] = A.colInd[q];
+    }
+    // Symmetric matrices (most of them) need no transpose.
+    if (symmetricAndSorted(A.m, rowPtr, colInd)) {
+        Graph G;
+        G.n = A.m;
+        G.rowPtr = std::move(rowPtr);
+        G.colInd = std::move(colInd);
+        return G;
     }
     return symmetrise(A.m, rowPtr, colInd);
 }

@@ -69,6 +69,43 @@ TEST(AmgAggregation, StrengthThresholdDropsWeakCouplings) {
     EXPECT_EQ(S.rowPtr[m * m], 2 * m * (m - 1));
 }
 
+// The strength graph is the symmetric closure of the strong couplings, without self
+// loops or repeats, whether the matrix is symmetric with sorted rows (taken as it is),
+// has its rows in reverse order, or couples some unknowns one way only.
+TEST(AmgAggregation, StrengthGraphIsTheSymmetricClosure) {
+    const double theta = 0.2;
+    const pc::amg::Csr<double> base = toAmg(convectionDiffusion<double>(6, 0.0));
+    pc::amg::Csr<double> reversed = base;
+    for (int i = 0; i < base.m; ++i) {
+        std::reverse(reversed.colInd.begin() + base.rowPtr[i], reversed.colInd.begin() + base.rowPtr[i + 1]);
+        std::reverse(reversed.val.begin() + base.rowPtr[i], reversed.val.begin() + base.rowPtr[i + 1]);
+    }
+    pc::amg::Csr<double> oneWay = base;
+    // Row 7's couplings to 6 and 8 made weak (0.1 < 0.2 * 4 <= 1), the reverse ones kept.
+    for (int q = base.rowPtr[7]; q < base.rowPtr[8]; ++q)
+        if (base.colInd[q] == 6 || base.colInd[q] == 8) oneWay.val[q] = -0.1;
+    for (const auto& [name, A] : {std::pair{"symmetric", base}, std::pair{"reversed rows", reversed},
+                                  std::pair{"one-way couplings", oneWay}}) {
+        SCOPED_TRACE(name);
+        const auto D = dense(A);
+        const auto strong = [&](int i, int j) {
+            return std::norm(D[i][j]) >= theta * theta * std::abs(D[i][i]) * std::abs(D[j][j]) &&
+                   D[i][j] != Wide(0);
+        };
+        const pc::amg::Graph G = pc::amg::strengthGraph(A, theta);
+        ASSERT_EQ(G.n, A.m);
+        EXPECT_EQ(G.rowPtr[A.m], 2 * 2 * 6 * 5); // every grid edge, both ways
+        for (int i = 0; i < A.m; ++i) {
+            std::vector<int> row(G.colInd.begin() + G.rowPtr[i], G.colInd.begin() + G.rowPtr[i + 1]);
+            std::sort(row.begin(), row.end());
+            std::vector<int> expected;
+            for (int j = 0; j < A.m; ++j)
+                if (j != i && (strong(i, j) || strong(j, i))) expected.push_back(j);
+            EXPECT_EQ(row, expected) << "row " << i;
+        }
+    }
+}
+
 TYPED_TEST(AmgKernels, TentativeProlongatorReproducesTheNearNullSpace) {
     using T = TypeParam;
     const int m = 11, n = m * m, k = 2;
