@@ -45,22 +45,6 @@ template <typename T> void sortRow(int* cols, T* vals, int len, std::vector<std:
     }
 }
 
-// A growing array whose new elements are left uninitialised (each is written before
-// it is read).
-template <typename V> struct Buffer {
-    std::unique_ptr<V[]> data;
-    std::size_t size = 0;
-    std::size_t capacity = 0;
-    void reserve(std::size_t need) {
-        if (need <= capacity) return;
-        const std::size_t grown = std::max(need, capacity * 2);
-        std::unique_ptr<V[]> larger(new V[grown]);
-        std::copy(data.get(), data.get() + size, larger.get());
-        data = std::move(larger);
-        capacity = grown;
-    }
-};
-
 // The first rows of `parts` ranges of A's rows with about equal entries, and A.m last.
 template <typename T> std::vector<int> rowSplit(const Csr<T>& A, int parts) {
     std::vector<int> bounds(static_cast<std::size_t>(parts) + 1, A.m);
@@ -85,17 +69,17 @@ Csr<T> multiplyWith(const Csr<T>& A, const Csr<T>& B, bool sorted, ValueOf value
     C.n = B.n;
     C.rowPtr.assign(static_cast<std::size_t>(A.m) + 1, 0);
     // One pass: each thread takes a range of rows with about equal entries of A and
-    // appends its rows to its own buffers, which are then copied into place. (A count
-    // pass first would walk every product twice.)
+    // appends its rows to its own arrays; the first thread's become C's and the others'
+    // follow them. (A count pass first would walk every product twice.)
     const int threads = A.m < 4096 ? 1 : std::max(1, omp_get_max_threads());
     const std::vector<int> bounds = rowSplit(A, threads);
-    std::vector<Buffer<int>> cols(static_cast<std::size_t>(threads));
-    std::vector<Buffer<T>> vals(static_cast<std::size_t>(threads));
+    std::vector<std::vector<int>> cols(static_cast<std::size_t>(threads));
+    std::vector<HostArray<T>> vals(static_cast<std::size_t>(threads));
 #pragma omp parallel num_threads(threads)
     {
         const int t = omp_get_thread_num();
-        Buffer<int>& col = cols[t];
-        Buffer<T>& val = vals[t];
+        std::vector<int>& col = cols[t];
+        HostArray<T>& val = vals[t];
         const int lo = bounds[t], hi = bounds[t + 1];
         // Raw pointers: the compiler then keeps them in registers across the stores.
         const int* Ap = A.rowPtr.data();
@@ -103,25 +87,32 @@ Csr<T> multiplyWith(const Csr<T>& A, const Csr<T>& B, bool sorted, ValueOf value
         const int* Bp = B.rowPtr.data();
         const int* Bc = B.colInd.data();
         const T* Bv = B.val.data();
-        // pos[j]: where column j sits in this thread's buffer; a position before the
+        // pos[j]: where column j sits in this thread's arrays; a position before the
         // current row's start belongs to an earlier row, so no reset is needed.
         std::vector<long long> positions(static_cast<std::size_t>(B.n), -1);
         long long* pos = positions.data();
         std::vector<std::pair<int, T>> scratch;
+        // The arrays' size runs ahead of the rows made in steps of `chunk` entries (a
+        // resize per row would cost more than the row), within a reservation that only
+        // occupies memory once written.
         const std::size_t estimate = static_cast<std::size_t>(Ap[hi] - Ap[lo]) * 2 + 16;
+        const std::size_t chunk = 1 << 16;
         col.reserve(estimate);
         val.reserve(estimate);
+        long long end = 0;
         for (int i = lo; i < hi; ++i) {
             // The row has at most as many entries as products.
             std::size_t products = 0;
             for (int a = Ap[i]; a < Ap[i + 1]; ++a)
                 products += static_cast<std::size_t>(Bp[Ac[a] + 1] - Bp[Ac[a]]);
-            col.reserve(col.size + products);
-            val.reserve(val.size + products);
-            int* cp = col.data.get();
-            T* vp = val.data.get();
-            const long long start = static_cast<long long>(col.size);
-            long long end = start;
+            const long long start = end;
+            const std::size_t need = static_cast<std::size_t>(start) + products;
+            if (need > col.size()) {
+                col.resize(std::max(need, col.size() + chunk));
+                val.resize(col.size());
+            }
+            int* cp = col.data();
+            T* vp = val.data();
             // Without branches: whether a column is new to the row is data, and a
             // mispredicted branch costs more than the stores made anyway. A new
             // column's slot is zero beforehand, so it is added to like any other.
@@ -143,24 +134,23 @@ Csr<T> multiplyWith(const Csr<T>& A, const Csr<T>& B, bool sorted, ValueOf value
             const int len = static_cast<int>(end - start);
             C.rowPtr[i + 1] = len;
             if (sorted) sortRow(cp + start, vp + start, len, scratch);
-            col.size = val.size = static_cast<std::size_t>(end);
         }
+        col.resize(static_cast<std::size_t>(end));
+        val.resize(static_cast<std::size_t>(end));
     }
     long long total = 0;
-    for (const Buffer<int>& c : cols)
-        total += static_cast<long long>(c.size);
+    for (const std::vector<int>& c : cols)
+        total += static_cast<long long>(c.size());
     if (total > std::numeric_limits<int>::max())
         Iterative::PreconditionerException::raise("amg: a product in the set-up has more than 2^31 entries");
     prefixSum(C.rowPtr);
-    C.colInd.resize(static_cast<std::size_t>(total));
-    C.val.resize(static_cast<std::size_t>(total));
-#pragma omp parallel for num_threads(threads) schedule(static, 1)
-    for (int t = 0; t < threads; ++t) {
-        std::copy(cols[t].data.get(), cols[t].data.get() + cols[t].size,
-                  C.colInd.begin() + C.rowPtr[bounds[t]]);
-        std::copy(vals[t].data.get(), vals[t].data.get() + vals[t].size, C.val.begin() + C.rowPtr[bounds[t]]);
-        cols[t] = Buffer<int>();
-        vals[t] = Buffer<T>();
+    C.colInd = std::move(cols[0]);
+    C.val = std::move(vals[0]);
+    for (int t = 1; t < threads; ++t) {
+        C.colInd.insert(C.colInd.end(), cols[t].begin(), cols[t].end());
+        C.val.insert(C.val.end(), vals[t].begin(), vals[t].end());
+        cols[t] = {};
+        vals[t] = {};
     }
     return C;
 }

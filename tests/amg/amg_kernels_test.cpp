@@ -12,6 +12,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <map>
 
 namespace amgtest {
 namespace {
@@ -161,6 +162,22 @@ TEST(AmgSparseOps, ThreadedProductAndTransposeMatchOneThread) {
         EXPECT_EQ(results[r].rowPtr, results[r + 3].rowPtr);
         EXPECT_EQ(results[r].colInd, results[r + 3].colInd);
         EXPECT_TRUE(results[r].val == results[r + 3].val);
+    }
+    // The sorted product row by row against ordered maps (its arrays grow past their
+    // first reservation on the way).
+    const pc::amg::Csr<double>& C = results[1];
+    for (int i = 0; i < A.m; ++i) {
+        std::map<int, double> row;
+        for (int a = A.rowPtr[i]; a < A.rowPtr[i + 1]; ++a)
+            for (int b = B.rowPtr[A.colInd[a]]; b < B.rowPtr[A.colInd[a] + 1]; ++b)
+                row[B.colInd[b]] += A.val[a] * B.val[b];
+        ASSERT_EQ(C.rowPtr[i + 1] - C.rowPtr[i], static_cast<int>(row.size())) << "row " << i;
+        int q = C.rowPtr[i];
+        for (const auto& [j, v] : row) {
+            EXPECT_EQ(C.colInd[q], j);
+            EXPECT_NEAR(C.val[q], v, 1e-12 * (1 + std::abs(v)));
+            ++q;
+        }
     }
     // Row i of the transpose holds column i of A, rows increasing.
     const pc::amg::Csr<double>& T = results[0];
