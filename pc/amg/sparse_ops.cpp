@@ -18,31 +18,16 @@ namespace {
 
 using Iterative::HostArray;
 
-// Sorts one row's entries by column: insertion sort for the short rows of the
-// stencil-like operators, a permutation sort beyond.
-template <typename T> void sortRow(int* cols, T* vals, int len, std::vector<std::pair<int, T>>& entries) {
-    if (len <= 32) {
-        for (int a = 1; a < len; ++a) {
-            const int c = cols[a];
-            const T v = vals[a];
-            int b = a - 1;
-            for (; b >= 0 && cols[b] > c; --b) {
-                cols[b + 1] = cols[b];
-                vals[b + 1] = vals[b];
-            }
-            cols[b + 1] = c;
-            vals[b + 1] = v;
-        }
-        return;
-    }
-    entries.resize(static_cast<std::size_t>(len));
+// Sorts one row's entries by column. Only the columns move through the sort; each
+// value then comes from its column's slot, which pos holds (start + k for the k-th
+// entry before sorting).
+template <typename T>
+void sortRow(int* cols, T* vals, int len, const long long* pos, long long start, std::vector<T>& scratch) {
+    if (len < 2) return;
+    scratch.assign(vals, vals + len);
+    std::sort(cols, cols + len);
     for (int a = 0; a < len; ++a)
-        entries[a] = {cols[a], vals[a]};
-    std::sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-    for (int a = 0; a < len; ++a) {
-        cols[a] = entries[a].first;
-        vals[a] = entries[a].second;
-    }
+        vals[a] = scratch[static_cast<std::size_t>(pos[cols[a]] - start)];
 }
 
 // The first rows of `parts` ranges of A's rows with about equal entries, and A.m last.
@@ -91,7 +76,7 @@ Csr<T> multiplyWith(const Csr<T>& A, const Csr<T>& B, bool sorted, ValueOf value
         // current row's start belongs to an earlier row, so no reset is needed.
         std::vector<long long> positions(static_cast<std::size_t>(B.n), -1);
         long long* pos = positions.data();
-        std::vector<std::pair<int, T>> scratch;
+        std::vector<T> scratch;
         // The arrays' size runs ahead of the rows made in steps of `chunk` entries (a
         // resize per row would cost more than the row), within a reservation that only
         // occupies memory once written.
@@ -120,7 +105,8 @@ Csr<T> multiplyWith(const Csr<T>& A, const Csr<T>& B, bool sorted, ValueOf value
             for (int a = Ap[i]; a < Ap[i + 1]; ++a) {
                 const int k = Ac[a];
                 const T av = valueOf(i, a);
-                for (int b = Bp[k]; b < Bp[k + 1]; ++b) {
+                const int bEnd = Bp[k + 1];
+                for (int b = Bp[k]; b < bEnd; ++b) {
                     const int j = Bc[b];
                     const long long p = pos[j];
                     const bool fresh = p < start;
@@ -133,7 +119,7 @@ Csr<T> multiplyWith(const Csr<T>& A, const Csr<T>& B, bool sorted, ValueOf value
             }
             const int len = static_cast<int>(end - start);
             C.rowPtr[i + 1] = len;
-            if (sorted) sortRow(cp + start, vp + start, len, scratch);
+            if (sorted) sortRow(cp + start, vp + start, len, pos, start, scratch);
         }
         col.resize(static_cast<std::size_t>(end));
         val.resize(static_cast<std::size_t>(end));
