@@ -219,6 +219,20 @@ template <typename T> void product(const Csr<T>& A, const std::vector<T>& x, std
     }
 }
 
+// y = A x and the real part of x^H y, in one pass.
+template <typename T> double productDot(const Csr<T>& A, const std::vector<T>& x, std::vector<T>& y) {
+    double dot = 0;
+#pragma omp parallel for schedule(static) reduction(+ : dot)
+    for (int i = 0; i < A.m; ++i) {
+        T sum(0);
+        for (int q = A.rowPtr[i]; q < A.rowPtr[i + 1]; ++q)
+            sum += A.val[q] * x[A.colInd[q]];
+        y[i] = sum;
+        dot += static_cast<double>(vexa::real(vexa::conj(x[i]) * sum));
+    }
+    return dot;
+}
+
 } // namespace
 
 template <typename T>
@@ -241,19 +255,15 @@ SpectralEstimate<T> estimateSpectralRadius(const Csr<T>& A, const HostArray<T>& 
     // preconditioner: for Hermitian A with a positive diagonal its Ritz values
     // approach the extreme eigenvalues of D^-1 A much faster than a power iteration.
     std::vector<T> r = randomVector<T>(n), z(r.size()), p(r.size()), w(r.size());
-    const auto scaled = [&] {
 #pragma omp parallel for schedule(static)
-        for (int i = 0; i < n; ++i)
-            z[i] = dinv[i] * r[i];
-    };
-    scaled();
+    for (int i = 0; i < n; ++i)
+        z[i] = dinv[i] * r[i];
     p = z;
     double rz = dotReal(r, z);
     std::vector<double> diagonal, offDiagonal;
     double alphaOld = 0, betaOld = 0;
     for (int s = 0; s < steps && rz > 0 && std::isfinite(rz); ++s) {
-        product(A, p, w);
-        const double pw = dotReal(p, w);
+        const double pw = productDot(A, p, w);
         if (!(pw > 0) || !std::isfinite(pw)) break;
         const double alpha = rz / pw;
         diagonal.push_back(1 / alpha + (s > 0 ? betaOld / alphaOld : 0));
@@ -263,11 +273,13 @@ SpectralEstimate<T> estimateSpectralRadius(const Csr<T>& A, const HostArray<T>& 
         // (on stencil-like finest levels after a few steps).
         if (diagonal.size() >= 3 && kMargin * largestEigenvalue(diagonal, offDiagonal) >= gershgorin) break;
         const T a(static_cast<R>(alpha));
-#pragma omp parallel for schedule(static)
-        for (int i = 0; i < n; ++i)
+        double rzNew = 0;
+#pragma omp parallel for schedule(static) reduction(+ : rzNew)
+        for (int i = 0; i < n; ++i) {
             r[i] -= a * w[i];
-        scaled();
-        const double rzNew = dotReal(r, z);
+            z[i] = dinv[i] * r[i];
+            rzNew += static_cast<double>(vexa::real(vexa::conj(r[i]) * z[i]));
+        }
         const double beta = rzNew / rz;
         const T b(static_cast<R>(beta));
 #pragma omp parallel for schedule(static)
