@@ -60,16 +60,24 @@ Graph symmetrise(int n, const std::vector<int>& rowPtr, const std::vector<int>& 
     return G;
 }
 
-// Whether the pattern is its own transpose with strictly increasing rows (then it is
-// already the graph symmetrise would make): each entry (i, j) is looked up in row j by
-// bisection, which is only exact on sorted rows, hence the order is checked too.
+// Whether the pattern (no self loops) is its own transpose with strictly increasing
+// rows; then it is already the graph symmetrise would make. Each entry above the
+// diagonal is looked up in its mirror row by bisection (exact on sorted rows, hence
+// the order is checked too); as many entries below the diagonal as above then means
+// those are exactly the mirrors.
 bool symmetricAndSorted(int n, const std::vector<int>& rowPtr, const std::vector<int>& colInd) {
     bool ok = true;
-#pragma omp parallel for schedule(static) reduction(&& : ok)
+    long long upper = 0, lower = 0;
+#pragma omp parallel for schedule(static) reduction(&& : ok) reduction(+ : upper, lower)
     for (int i = 0; i < n; ++i) {
         for (int q = rowPtr[i]; q < rowPtr[i + 1] && ok; ++q) {
             const int j = colInd[q];
             if (q > rowPtr[i] && colInd[q - 1] >= j) ok = false;
+            if (j < i) {
+                ++lower;
+                continue;
+            }
+            ++upper;
             int lo = rowPtr[j], hi = rowPtr[j + 1];
             while (lo < hi) {
                 const int mid = lo + (hi - lo) / 2;
@@ -81,7 +89,7 @@ bool symmetricAndSorted(int n, const std::vector<int>& rowPtr, const std::vector
             if (lo == rowPtr[j + 1] || colInd[lo] != i) ok = false;
         }
     }
-    return ok;
+    return ok && upper == lower;
 }
 
 // A fixed pseudo-random key per vertex (a 32-bit integer hash), so that ties in

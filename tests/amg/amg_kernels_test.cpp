@@ -82,9 +82,10 @@ TEST(AmgAggregation, StrengthGraphIsTheSymmetricClosure) {
         std::reverse(reversed.val.begin() + base.rowPtr[i], reversed.val.begin() + base.rowPtr[i + 1]);
     }
     pc::amg::Csr<double> oneWay = base;
-    // Row 7's couplings to 6 and 8 made weak (0.1 < 0.2 * 4 <= 1), the reverse ones kept.
+    // Row 7's coupling to 8 made weak (0.1 < 0.2 * 4 <= 1), row 8's to 7 kept: the one
+    // unmatched entry lies below the diagonal.
     for (int q = base.rowPtr[7]; q < base.rowPtr[8]; ++q)
-        if (base.colInd[q] == 6 || base.colInd[q] == 8) oneWay.val[q] = -0.1;
+        if (base.colInd[q] == 8) oneWay.val[q] = -0.1;
     for (const auto& [name, A] : {std::pair{"symmetric", base}, std::pair{"reversed rows", reversed},
                                   std::pair{"one-way couplings", oneWay}}) {
         SCOPED_TRACE(name);
