@@ -17,7 +17,8 @@ inline int stepsPerIteration(const std::string& solver) {
     return solver == "gmres" ? kGmresRestart : 1;
 }
 
-// Sets both on the plan ("amg-single": amg with its single-precision hierarchy); on failure returns the
+// Sets both on the plan ("amg-single": amg with its single-precision hierarchy; "amg-w": amg with
+// W-cycles); on failure returns the
 // status and names the step in `what`
 // ("unknown solver ..." with status vexaSparseArgumentError where the name is not in the catalogue).
 inline vexaSparseStatus setComponents(vexaSparseHandle h, vexaSparsePlan plan, const std::string& solver,
@@ -25,10 +26,10 @@ inline vexaSparseStatus setComponents(vexaSparseHandle h, vexaSparsePlan plan, c
     namespace cat = vexasparse::catalogue;
     const cat::Entry* s = cat::find(cat::Kind::Solver, solver);
     // The peers' drivers name block Jacobi "bjacobi".
-    const bool single = precond == "amg-single";
-    const cat::Entry* p = cat::find(cat::Kind::Preconditioner, precond == "bjacobi" ? "blockjacobi"
-                                                               : single             ? "amg"
-                                                                                    : precond);
+    const bool single = precond == "amg-single", wCycle = precond == "amg-w";
+    const cat::Entry* p = cat::find(cat::Kind::Preconditioner, precond == "bjacobi"  ? "blockjacobi"
+                                                               : single || wCycle ? "amg"
+                                                                                  : precond);
     if (!s || !p) {
         what = !s ? "unknown solver " + solver : "unknown preconditioner " + precond;
         return vexaSparseArgumentError;
@@ -40,6 +41,7 @@ inline vexaSparseStatus setComponents(vexaSparseHandle h, vexaSparsePlan plan, c
     what = "preconditioner";
     cat::Settings precondSettings;
     if (single) precondSettings.mixedPrecision = 1;
+    if (wCycle) precondSettings.cycle = 1;
     return p->set(h, plan, precondSettings);
 }
 
