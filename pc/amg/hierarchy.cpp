@@ -19,7 +19,12 @@ template <typename T> void prepareSmoothing(HostLevel<T>& level, int index, int 
         Iterative::PreconditionerException::raise("amg: " + where +
                                                   " has a missing, zero or non-finite diagonal entry");
     }
-    level.rho = estimateSpectralRadius(level.A, level.dinv, powerSteps).upper();
+    const SpectralEstimate<T> e = estimateSpectralRadius(level.A, level.dinv, powerSteps);
+    level.rho = e.upper();
+    // The prolongator takes the estimate itself, the margin being the smoothers' guard
+    // against an underestimate; where the margin reached Gershgorin's bound the
+    // estimate stopped early, and that bound is then the better value.
+    level.rhoEstimate = level.rho < e.gershgorin ? e.estimate : e.gershgorin;
 }
 
 template <typename T>
@@ -48,7 +53,7 @@ HostHierarchy<T> buildHierarchy(Csr<T> A, const Parameters& parameters, std::vec
         // this level is the coarsest.
         if (tentative.P.n == 0 || tentative.P.n >= n) break;
         level.P = parameters.smoothProlongator
-                      ? smoothProlongator(level.A, level.dinv, 4.0 / (3.0 * level.rho), tentative.P)
+                      ? smoothProlongator(level.A, level.dinv, 4.0 / (3.0 * level.rhoEstimate), tentative.P)
                       : std::move(tentative.P);
         level.R = transpose(level.P, true);
         // A P is only read row by row: its rows need no sorting.
