@@ -27,9 +27,9 @@ inline vexaSparseStatus setComponents(vexaSparseHandle h, vexaSparsePlan plan, c
     const cat::Entry* s = cat::find(cat::Kind::Solver, solver);
     // The peers' drivers name block Jacobi "bjacobi".
     const bool single = precond == "amg-single", wCycle = precond == "amg-w";
-    const cat::Entry* p = cat::find(cat::Kind::Preconditioner, precond == "bjacobi"  ? "blockjacobi"
-                                                               : single || wCycle ? "amg"
-                                                                                  : precond);
+    const cat::Entry* p = cat::find(cat::Kind::Preconditioner, precond == "bjacobi" ? "blockjacobi"
+                                                               : single || wCycle   ? "amg"
+                                                                                    : precond);
     if (!s || !p) {
         what = !s ? "unknown solver " + solver : "unknown preconditioner " + precond;
         return vexaSparseArgumentError;

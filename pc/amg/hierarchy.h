@@ -22,7 +22,7 @@ template <typename T> struct HostLevel {
     Csr<T> P; // to the next level; empty on the coarsest
     Csr<T> R; // P^H
     Iterative::HostArray<T> dinv;
-    double rho = 0; // the smoothers' bound on the spectral radius of D^-1 A
+    double rho = 0;         // the smoothers' bound on the spectral radius of D^-1 A
     double rhoEstimate = 0; // the prolongator smoothing's estimate of that radius
 };
 
