@@ -104,6 +104,9 @@ void Platform::copyFromDistributed(void*, const void*, std::size_t) const {
     }                                                                                                        \
     void Platform::prepareData(const DistributedCsrDataFormat<T>&) {                                         \
         distributedOnly();                                                                                   \
+    }                                                                                                        \
+    std::shared_ptr<Matrix<T>> Platform::rankOperator(std::shared_ptr<Matrix<T>>) const {                    \
+        NotImplementedException::raise("a host operator on this platform's vectors");                        \
     }
 VEXA_FOR_EACH_SCALAR(VEXA_MATRIX_FREE)
 #undef VEXA_MATRIX_FREE

@@ -138,6 +138,11 @@ public:
     // (such as an ILU0 factor with its scheduled triangular views) keeps them; a
     // device platform moves it to the device, where its own library does the
     // products and solves, and keeps M as its host copy.
+    // rankOperator gives an operator of hostCsr's size that works on host vectors
+    // (a preconditioner whose whole application runs on the host) as an operator of
+    // this platform's kind: the MPI platform applies it to each rank's parts of the
+    // vectors; the other platforms keep their own vectors and raise
+    // NotImplementedException.
 #define VEXA_OPERATIONS(T)                                                                                   \
     virtual void prepareData(const CooDataFormat<T>& f) = 0;                                                 \
     virtual void prepareData(const CsrDataFormat<T>& f) = 0;                                                 \
@@ -147,7 +152,8 @@ public:
     virtual std::shared_ptr<Vector<T>> makeVector(T* tag, int n) const = 0;                                  \
     virtual std::shared_ptr<Matrix<T>> makeCsrMatrix(T* tag, int n, int nnz, IndexType index) const = 0;     \
     virtual std::shared_ptr<const HostCsrMatrix<T>> hostCsr(const Matrix<T>& A) const = 0;                   \
-    virtual std::shared_ptr<Matrix<T>> adopt(std::shared_ptr<HostCsrMatrix<T>> M) const = 0;
+    virtual std::shared_ptr<Matrix<T>> adopt(std::shared_ptr<HostCsrMatrix<T>> M) const = 0;                 \
+    virtual std::shared_ptr<Matrix<T>> rankOperator(std::shared_ptr<Matrix<T>> local) const;
     VEXA_FOR_EACH_SCALAR(VEXA_OPERATIONS)
 #undef VEXA_OPERATIONS
 

@@ -5,6 +5,7 @@
 #include "api/Exceptions.h"
 #include "api/Options.h"
 #include "pc/amg/hierarchy.h"
+#include "platform/HostPlatform.h"
 #include "platform/Permutation.h"
 #include "platform/Platform.h"
 #include "preconditioners/AmgPlatform.h"
@@ -114,13 +115,16 @@ void Amg::parameterCheck() const {
     checkMembership(o.mixedPrecision, 2, "precondOpts.mixedPrecision", {"0", "1"});
 }
 
-template <typename T> void Amg::generate_(const Context&, const Platform& platform, const Matrix<T>& A) {
+template <typename T>
+void Amg::generate_(const Context& context, const Platform& platform, const Matrix<T>& A) {
     const auto started = std::chrono::steady_clock::now();
     if (A.m() != A.n()) InternalException::raise("amg of a non-square matrix");
     using S = Single<T>;
     // Set only once the single-precision cycle is in place: a failed generation leaves
     // the plain path.
     mixed_ = false;
+    rankCycle_.get<T>().reset();
+    const bool perRank = A.platform() == PlatformType::Mpi;
     const bool single = options_.mixedPrecision == 1 && !std::is_same_v<S, T>;
     if (single && A.platform() != PlatformType::Host)
         NotImplementedException::raise("amg mixed precision on this platform");
@@ -175,7 +179,15 @@ template <typename T> void Amg::generate_(const Context&, const Platform& platfo
             mixed_ = true;
         }
     }
-    if (!single) {
+    if (perRank) {
+        // The rank's cycle on the host, on its own rows: block Jacobi across ranks.
+        if (!rankHost_) rankHost_ = std::make_shared<HostPlatform>(context, nullptr);
+        std::shared_ptr<Matrix<T>> finest = amgAdopt(*rankHost_, pc::amg::Csr<T>(hierarchy.levels.front().A));
+        auto cycle = std::make_shared<AmgCycle<T>>(*rankHost_, finest, std::move(hierarchy), settings);
+        rankCycle_.get<T>() =
+            platform.rankOperator(std::make_shared<AmgCycleOperator<T>>(std::move(cycle), n));
+        cycle_.get<T>().reset();
+    } else if (!single) {
         // The finest operator is the platform's own matrix when it is the one generated from.
         std::shared_ptr<Matrix<T>> finest = platform.matrix<T>();
         if (finest.get() != &A) finest = amgAdopt(platform, pc::amg::Csr<T>(hierarchy.levels.front().A));

@@ -3,7 +3,9 @@
 // its levels adopted by the platform, and each application is one cycle (AmgCycle).
 // With mixed precision, double data get a hierarchy set up in double and kept in single
 // precision: each application converts its input to single, runs the single cycle and
-// converts the result back.
+// converts the result back. On the MPI platform each rank sets up and cycles on its
+// diagonal block, on the host (block Jacobi across ranks, like the other
+// preconditioners there).
 #pragma once
 
 #include "data/Matrix.h"
@@ -13,6 +15,7 @@
 #include "preconditioners/Preconditioner.h"
 #include "vexasparse.h"
 
+#include <memory>
 #include <string>
 
 namespace Iterative {
@@ -28,6 +31,7 @@ public:
     template <typename T>
     void generate_(const Context& context, const Platform& platform, const Matrix<T>& A);
     template <typename T> void apply_(TransOp op, const Vector<T>& x, Vector<T>& y) const {
+        if (const auto& rank = rankCycle_.get<T>()) return rank->mvm_(op, T(1), x, T(0), y);
         if (mixed_) return applyMixed(op, x, y);
         cycle_.get<T>()->apply(op, x, y);
     }
@@ -42,6 +46,10 @@ private:
     // Mixed precision: the single-precision input and output of the cycle.
     TypedContainer<Vector> single_[2];
     std::string report_;
+    // The MPI platform: the rank's host platform its cycle runs on, and that cycle as
+    // the platform's operator.
+    std::shared_ptr<Platform> rankHost_;
+    TypedContainer<Matrix> rankCycle_;
 };
 
 } // namespace Iterative

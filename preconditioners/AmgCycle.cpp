@@ -1,6 +1,7 @@
 #include "preconditioners/AmgCycle.h"
 #include "data/ScalarTypes.h"
 
+#include "api/Exceptions.h"
 #include "pc/amg/aggregation.h"
 #include "pc/amg/sparse_ops.h"
 #include "platform/Platform.h"
@@ -192,7 +193,16 @@ void AmgCycle<T>::smooth(const Level& level, const Smoother& S, const Vector<T>&
     }
 }
 
-#define VEXA_INSTANTIATE(T) template class AmgCycle<T>;
+template <typename T>
+void AmgCycleOperator<T>::mvm_(TransOp op, T alpha, const Vector<T>& x, T beta, Vector<T>& y) const {
+    if (alpha != T(1) || beta != T(0))
+        InternalException::raise("amg cycle as an operator: alpha 1, beta 0 only");
+    cycle_->apply(op, x, y);
+}
+
+#define VEXA_INSTANTIATE(T)                                                                                  \
+    template class AmgCycle<T>;                                                                              \
+    template class AmgCycleOperator<T>;
 VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 

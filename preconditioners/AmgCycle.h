@@ -16,6 +16,7 @@
 #include "pc/amg/hierarchy.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Iterative {
@@ -66,6 +67,22 @@ private:
     AmgCycleSettings settings_;
     std::vector<Level> levels_;
     std::shared_ptr<Matrix<T>> coarseInverse_;
+};
+
+// The cycle as an operator of its size on the host, y = op(M^-1) x (alpha 1, beta 0
+// only): for a platform that applies a host operator to each rank's rows.
+template <typename T> class AmgCycleOperator : public Matrix<T> {
+public:
+    AmgCycleOperator(std::shared_ptr<const AmgCycle<T>> cycle, int n) : cycle_(std::move(cycle)), n_(n) {}
+    int m() const override { return n_; }
+    int n() const override { return n_; }
+    PlatformType platform() const override { return PlatformType::Host; }
+    std::string name() const override { return "amg cycle"; }
+    void mvm_(TransOp op, T alpha, const Vector<T>& x, T beta, Vector<T>& y) const override;
+
+private:
+    std::shared_ptr<const AmgCycle<T>> cycle_;
+    int n_;
 };
 
 } // namespace Iterative

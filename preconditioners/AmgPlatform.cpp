@@ -12,7 +12,7 @@
 namespace Iterative {
 
 template <typename T> pc::amg::Csr<T> amgHostCopy(const Platform& platform, const Matrix<T>& A) {
-    csrOf(A, "amg preconditioner");
+    requireEntries(A, "amg preconditioner");
     const std::shared_ptr<const HostCsrMatrix<T>> H = platform.hostCsr(A);
     pc::amg::Csr<T> M;
     M.m = H->m();

@@ -188,6 +188,14 @@ std::shared_ptr<Matrix<T>> MpiPlatform::adopt_(std::shared_ptr<HostCsrMatrix<T>>
     return std::make_shared<MpiBlockDiagonal<T>>(layout_, std::move(M));
 }
 
+template <typename T>
+std::shared_ptr<Matrix<T>> MpiPlatform::rankOperator_(std::shared_ptr<Matrix<T>> local) const {
+    if (!layout_) InternalException::raise("an operator adopted before the data were prepared");
+    if (local->m() != layout_->localRows() || local->n() != layout_->localRows())
+        InternalException::raise("a rank's operator of another size than its rows");
+    return std::make_shared<MpiBlockDiagonal<T>>(layout_, std::move(local));
+}
+
 template <typename T> std::shared_ptr<Vector<T>> MpiPlatform::makeVector_(T*, int n) const {
     if (!layout_ || n != layout_->n)
         InternalException::raise("vector length other than the distributed system's");
@@ -216,6 +224,7 @@ void MpiPlatform::copyFromDistributed(void* host, const void* local, std::size_t
     template std::shared_ptr<Matrix<T>> MpiPlatform::makeCsrMatrix_(T*, int, int, IndexType) const;          \
     template std::shared_ptr<const HostCsrMatrix<T>> MpiPlatform::hostCsr_(const Matrix<T>&) const;          \
     template std::shared_ptr<Matrix<T>> MpiPlatform::adopt_(std::shared_ptr<HostCsrMatrix<T>>) const;        \
+    template std::shared_ptr<Matrix<T>> MpiPlatform::rankOperator_(std::shared_ptr<Matrix<T>>) const;        \
     template void MpiPlatform::beforeSolve_(const CallerVectors<T>&);                                        \
     template void MpiPlatform::afterSolve_(const CallerVectors<T>&);
 VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)

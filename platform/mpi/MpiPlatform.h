@@ -25,6 +25,21 @@ public:
         prepareDistributed(f);
     }
 
+    std::shared_ptr<Matrix<float>> rankOperator(std::shared_ptr<Matrix<float>> local) const override {
+        return rankOperator_(std::move(local));
+    }
+    std::shared_ptr<Matrix<double>> rankOperator(std::shared_ptr<Matrix<double>> local) const override {
+        return rankOperator_(std::move(local));
+    }
+    std::shared_ptr<Matrix<vexa::Complex<float>>>
+    rankOperator(std::shared_ptr<Matrix<vexa::Complex<float>>> local) const override {
+        return rankOperator_(std::move(local));
+    }
+    std::shared_ptr<Matrix<vexa::Complex<double>>>
+    rankOperator(std::shared_ptr<Matrix<vexa::Complex<double>>> local) const override {
+        return rankOperator_(std::move(local));
+    }
+
     void agree(const std::function<void()>& step) const override { comm_->agree(step); }
     bool stopsTogether() const override { return true; }
     bool agreeOnStop(bool localStop) const override { return comm_->any(localStop); }
@@ -43,6 +58,8 @@ private:
     template <typename T> std::shared_ptr<const HostCsrMatrix<T>> hostCsr_(const Matrix<T>& A) const;
     // M, made from the rank's diagonal block, applied to each rank's own rows.
     template <typename T> std::shared_ptr<Matrix<T>> adopt_(std::shared_ptr<HostCsrMatrix<T>> M) const;
+    // The same for any host operator of the block's size.
+    template <typename T> std::shared_ptr<Matrix<T>> rankOperator_(std::shared_ptr<Matrix<T>> local) const;
     // The kernels' thread count of threadsPerRank during each solve.
     template <typename T> void beforeSolve_(const CallerVectors<T>& caller);
     template <typename T> void afterSolve_(const CallerVectors<T>& caller);

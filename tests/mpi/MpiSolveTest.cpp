@@ -10,7 +10,7 @@
 namespace mpitest {
 namespace {
 
-enum class Pc { None, Jacobi, BlockJacobi, Ilu0, Ainv, Fainv };
+enum class Pc { None, Jacobi, BlockJacobi, Ilu0, Ainv, Fainv, Amg };
 
 std::string pcName(Pc pc) {
     switch (pc) {
@@ -24,6 +24,8 @@ std::string pcName(Pc pc) {
         return "ilu0";
     case Pc::Ainv:
         return "ainv";
+    case Pc::Amg:
+        return "amg";
     default:
         return "fainv";
     }
@@ -102,7 +104,8 @@ template <typename T> void check(const Case& c) {
 const std::vector<Method> methods = {{Kind::Cg},       {Kind::Bicg, 0},      {Kind::Bicg, 1},
                                      {Kind::Bicgstab}, {Kind::Bicgstabl, 2}, {Kind::Gmres, 20},
                                      {Kind::Minres}};
-const std::vector<Pc> blockPcs = {Pc::None, Pc::Jacobi, Pc::BlockJacobi, Pc::Ilu0, Pc::Ainv, Pc::Fainv};
+const std::vector<Pc> blockPcs = {Pc::None, Pc::Jacobi, Pc::BlockJacobi, Pc::Ilu0,
+                                  Pc::Ainv, Pc::Fainv,  Pc::Amg};
 
 // FAINV and MINRES need a Hermitian positive definite preconditioner: FAINV only on
 // the Hermitian system, MINRES only with the diagonal ones.
@@ -122,7 +125,7 @@ TEST(MpiSolve, every_method_and_block_preconditioner_in_double) {
 TEST(MpiSolve, uneven_and_empty_row_blocks) {
     for (Blocks blocks : {Blocks::Uneven, Blocks::EmptyRanks})
         for (const Method& m : {Method{Kind::Cg}, Method{Kind::Bicg, 0}, Method{Kind::Gmres, 20}})
-            for (Pc pc : {Pc::Jacobi, Pc::Ilu0})
+            for (Pc pc : {Pc::Jacobi, Pc::Ilu0, Pc::Amg})
                 check<double>({m, pc, blocks});
 }
 
@@ -154,7 +157,8 @@ TYPED_TEST(MpiPrecisions, each_method_with_a_block_preconditioner) {
     const std::vector<Case> cases = {
         {{Kind::Cg}, Pc::Jacobi, Blocks::Even},         {{Kind::Minres}, Pc::None, Blocks::Uneven},
         {{Kind::Bicg, 0}, Pc::None, Blocks::Even},      {{Kind::Bicgstab}, Pc::Ilu0, Blocks::EmptyRanks},
-        {{Kind::Bicgstabl, 2}, Pc::Ainv, Blocks::Even}, {{Kind::Gmres, 20}, Pc::BlockJacobi, Blocks::Uneven}};
+        {{Kind::Bicgstabl, 2}, Pc::Ainv, Blocks::Even}, {{Kind::Gmres, 20}, Pc::BlockJacobi, Blocks::Uneven},
+        {{Kind::Cg}, Pc::Amg, Blocks::EmptyRanks},      {{Kind::Bicg, 1}, Pc::Amg, Blocks::Uneven}};
     for (const Case& c : cases)
         check<TypeParam>(c);
 }
