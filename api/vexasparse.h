@@ -691,7 +691,7 @@ VEXASPARSE_API vexaSparseStatus vexaSparseGetPreconditionerReportString(vexaSpar
  * makes no MPI call on that communicator while an execution runs.
  * Preconditioners act on each rank's diagonal block (its rows and the same columns): the
  * preconditioner is the block Jacobi combination across ranks of Jacobi, block Jacobi,
- * ILU(0), AINV or FAINV on those blocks, so it changes with the number of ranks (with one
+ * ILU(0), AINV, FAINV or multigrid on those blocks, so it changes with the number of ranks (with one
  * rank it is the host platform's). A user preconditioner is called on each rank with that
  * rank's parts of x and y. A residual monitor is called on every rank that sets one;
  * an iterate monitor receives the rank's own rows of x. An interrupt request on any rank's
