@@ -3,10 +3,12 @@
  * (MATMPIAIJ) and the solve runs on PETSC_COMM_WORLD. Built and run by
  * bench/compare_cg.sh under mpirun; it needs the peer folder's mm_csr.h.
  *
- * usage: mpirun -np P petsc_mpi_driver MATRIX SOLVER PRECOND MAXIT RTOL [REPS]
+ * usage: mpirun -np P petsc_mpi_driver MATRIX SOLVER PRECOND MAXIT RTOL [REPS] [-petsc options]
  *   SOLVER : cg | bicgstab | gmres (restart 20, modified Gram-Schmidt)
  *   PRECOND: none | jacobi | ilu0 (block Jacobi, ILU(0) on each process's block:
- *            PETSc's parallel form of ILU(0))
+ *            PETSc's parallel form of ILU(0)) | gamg | hypre (BoomerAMG)
+ *   PETSc options after the positional arguments (e.g. -pc_hypre_boomeramg_strong_threshold
+ *   0.5) are read once the preconditioner's type is set.
  * b = ones, x0 = 0; rank 0 prints one CSV line in the peer drivers' format with
  * peer "petsc_mpi" and the process count in the threads column. */
 #include <petscksp.h>
@@ -32,7 +34,7 @@ int main(int argc, char** argv) {
     const char *path = argv[1], *solver = argv[2], *precond = argv[3];
     const int maxit = atoi(argv[4]);
     const double rtol = atof(argv[5]);
-    int reps = argc > 6 ? atoi(argv[6]) : 1;
+    int reps = argc > 6 && argv[6][0] != '-' ? atoi(argv[6]) : 1;
     if (reps < 1) reps = 1;
     PetscMPIInt rank, size;
     CHK(MPI_Comm_rank(PETSC_COMM_WORLD, &rank));
@@ -56,7 +58,8 @@ int main(int argc, char** argv) {
     double* solve_t = (double*)calloc((size_t)reps, sizeof(double));
     double* setup_t = (double*)calloc((size_t)reps, sizeof(double));
     PetscInt iters = 0;
-    double relres = NAN;
+    double relres = NAN, trueRelres = NAN;
+    const char* status = "max_iterations";
     for (int r = 0; r < reps; ++r) {
         KSP ksp;
         PC pc;
@@ -84,10 +87,15 @@ int main(int argc, char** argv) {
             CHK(PCSetType(pc, PCJACOBI));
         else if (!strcmp(precond, "ilu0"))
             CHK(PCSetType(pc, PCBJACOBI)); /* each block: ILU(0), PETSc's default sub-solver */
+        else if (!strcmp(precond, "gamg"))
+            CHK(PCSetType(pc, PCGAMG));
+        else if (!strcmp(precond, "hypre"))
+            CHK(PCSetType(pc, PCHYPRE));
         else {
             fprintf(stderr, "petsc_mpi_driver: unknown preconditioner %s\n", precond);
             return 2;
         }
+        CHK(PCSetFromOptions(pc));
         CHK(KSPSetTolerances(ksp, rtol, 0.0, 1e300, maxit));
         CHK(VecSet(x, 0.0));
         CHK(MPI_Barrier(PETSC_COMM_WORLD));
@@ -103,11 +111,23 @@ int main(int argc, char** argv) {
         PetscReal rn;
         CHK(KSPGetResidualNorm(ksp, &rn));
         relres = (double)rn / sqrt((double)m.n);
+        KSPConvergedReason reason;
+        CHK(KSPGetConvergedReason(ksp, &reason));
+        status = reason > 0 ? "converged" : reason == KSP_DIVERGED_ITS ? "max_iterations" : "diverged";
+        /* The true residual b - A x, ||b|| = sqrt(n) for b = ones. */
+        Vec res;
+        PetscReal tn;
+        CHK(VecDuplicate(b, &res));
+        CHK(MatMult(A, x, res));
+        CHK(VecAYPX(res, -1.0, b));
+        CHK(VecNorm(res, NORM_2, &tn));
+        CHK(VecDestroy(&res));
+        trueRelres = (double)tn / sqrt((double)m.n);
         CHK(KSPDestroy(&ksp));
     }
     if (rank == 0)
         print_result("petsc_mpi", mname, m.n, (long)m.nnz, solver, precond, size, maxit, rtol, (long)iters,
-                     NAN, relres, median(setup_t, reps), median(solve_t, reps), reps, "max_iterations",
+                     trueRelres, relres, median(setup_t, reps), median(solve_t, reps), reps, status,
                      "MPIAIJ row blocks; ilu0 = block Jacobi + ILU(0)");
     CHK(VecDestroy(&x));
     CHK(VecDestroy(&b));
