@@ -78,8 +78,10 @@ Csr<T> multiplyWith(const Csr<T>& A, const Csr<T>& B, bool sorted, ValueOf value
         std::vector<T> scratch;
         // The arrays' size runs ahead of the rows made in steps of `chunk` entries (a
         // resize per row would cost more than the row), within a reservation that only
-        // occupies memory once written.
-        const std::size_t estimate = static_cast<std::size_t>(Ap[hi] - Ap[lo]) * 2 + 16;
+        // occupies memory once written. The first thread's reservation has room for the
+        // others' rows too, so that appending them moves nothing.
+        const int first = t == 0 ? 0 : lo, last = t == 0 ? A.m : hi;
+        const std::size_t estimate = static_cast<std::size_t>(Ap[last] - Ap[first]) * 2 + 16;
         const std::size_t chunk = 1 << 16;
         col.reserve(estimate);
         val.reserve(estimate);
