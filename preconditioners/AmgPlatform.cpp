@@ -19,19 +19,20 @@ template <typename T> pc::amg::Csr<T> amgHostCopy(const Platform& platform, cons
     M.n = H->n();
     const int base = H->index().toInt();
     const int nnz = H->nnz();
-    M.rowPtr.resize(static_cast<std::size_t>(M.m) + 1);
     const int* rowPtr = H->rowPtr();
     const int* colInd = H->colInd();
     const T* val = H->val();
+    // Copies made in one pass each (a resize would first zero-fill them).
+    M.rowPtr.assign(rowPtr, rowPtr + M.m + 1);
+    M.colInd.assign(colInd, colInd + nnz);
+    M.val.assign(val, val + nnz);
+    if (base != 0) {
 #pragma omp parallel for schedule(static)
-    for (int i = 0; i <= M.m; ++i)
-        M.rowPtr[static_cast<std::size_t>(i)] = rowPtr[i] - base;
-    M.colInd.resize(static_cast<std::size_t>(nnz));
-    M.val.resize(static_cast<std::size_t>(nnz));
+        for (int i = 0; i <= M.m; ++i)
+            M.rowPtr[static_cast<std::size_t>(i)] -= base;
 #pragma omp parallel for schedule(static)
-    for (int q = 0; q < nnz; ++q) {
-        M.colInd[static_cast<std::size_t>(q)] = colInd[q] - base;
-        M.val[static_cast<std::size_t>(q)] = val[q];
+        for (int q = 0; q < nnz; ++q)
+            M.colInd[static_cast<std::size_t>(q)] -= base;
     }
     return M;
 }

@@ -98,6 +98,14 @@ TYPED_TEST(AmgSolve, CgOnPoissonInEveryPrecision) {
     EXPECT_LE(s.residual(), 10 * reachable<T>() * norm(s.b));
     EXPECT_THAT(out.text,
                 HasSubstr("cg with amg (smoothed aggregation, V-cycle, chebyshev degree 2, 1 sweep)"));
+    // The caller's one-based CSR and scrambled one-based COO arrays give the same hierarchy.
+    for (const Form form : {Form::CsrOne, Form::Coo}) {
+        System<T> other(poisson2D<T>(40), rhs<T>(1600));
+        const auto again = solve(other, {Kind::Cg}, config, amg(amgDefaults()), form);
+        EXPECT_EQ(again.status, vexaSparseNoError) << again.text;
+        EXPECT_EQ(again.result.iterations, out.result.iterations);
+        EXPECT_LE(other.residual(), 10 * reachable<T>() * norm(other.b));
+    }
 }
 
 TYPED_TEST(AmgSolve, GmresOnConvectionDiffusion) {
