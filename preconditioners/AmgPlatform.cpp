@@ -5,6 +5,9 @@
 #include "platform/Platform.h"
 #include "preconditioners/KernelDispatch.h"
 
+#include <omp.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -22,10 +25,18 @@ template <typename T> pc::amg::Csr<T> amgHostCopy(const Platform& platform, cons
     const int* rowPtr = H->rowPtr();
     const int* colInd = H->colInd();
     const T* val = H->val();
-    // Copies made in one pass each (a resize would first zero-fill them).
-    M.rowPtr.assign(rowPtr, rowPtr + M.m + 1);
-    M.colInd.assign(colInd, colInd + nnz);
-    M.val.assign(val, val + nnz);
+    // Copies made in one pass each (a resize would first zero-fill them), the indices
+    // and the values side by side.
+#pragma omp parallel sections num_threads(std::min(2, omp_get_max_threads()))
+    {
+#pragma omp section
+        {
+            M.rowPtr.assign(rowPtr, rowPtr + M.m + 1);
+            M.colInd.assign(colInd, colInd + nnz);
+        }
+#pragma omp section
+        M.val.assign(val, val + nnz);
+    }
     if (base != 0) {
 #pragma omp parallel for schedule(static)
         for (int i = 0; i <= M.m; ++i)

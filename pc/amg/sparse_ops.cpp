@@ -133,11 +133,20 @@ Csr<T> multiplyWith(const Csr<T>& A, const Csr<T>& B, bool sorted, ValueOf value
     prefixSum(C.rowPtr);
     C.colInd = std::move(cols[0]);
     C.val = std::move(vals[0]);
-    for (int t = 1; t < threads; ++t) {
-        C.colInd.insert(C.colInd.end(), cols[t].begin(), cols[t].end());
-        C.val.insert(C.val.end(), vals[t].begin(), vals[t].end());
-        cols[t] = {};
-        vals[t] = {};
+    // The columns and the values are appended side by side: each copy is one thread's
+    // stream of stores into fresh pages.
+#pragma omp parallel sections num_threads(threads > 1 ? 2 : 1)
+    {
+#pragma omp section
+        for (int t = 1; t < threads; ++t) {
+            C.colInd.insert(C.colInd.end(), cols[t].begin(), cols[t].end());
+            cols[t] = {};
+        }
+#pragma omp section
+        for (int t = 1; t < threads; ++t) {
+            C.val.insert(C.val.end(), vals[t].begin(), vals[t].end());
+            vals[t] = {};
+        }
     }
     return C;
 }
