@@ -17,12 +17,26 @@ namespace {
 
 using Iterative::HostArray;
 
-// Sorts one row's entries by column. Only the columns move through the sort; each
-// value then comes from its column's slot, which pos holds (start + k for the k-th
-// entry before sorting).
+// Sorts one row's entries by column. A short row (a prolongator's, a stencil's) by
+// insertion, both arrays at once; a longer one moves only its columns through the
+// sort, each value then taken from its column's slot, which pos holds (start + k for
+// the k-th entry before sorting).
 template <typename T>
 void sortRow(int* cols, T* vals, int len, const long long* pos, long long start, std::vector<T>& scratch) {
-    if (len < 2) return;
+    if (len <= 16) {
+        for (int a = 1; a < len; ++a) {
+            const int c = cols[a];
+            const T v = vals[a];
+            int b = a - 1;
+            for (; b >= 0 && cols[b] > c; --b) {
+                cols[b + 1] = cols[b];
+                vals[b + 1] = vals[b];
+            }
+            cols[b + 1] = c;
+            vals[b + 1] = v;
+        }
+        return;
+    }
     scratch.assign(vals, vals + len);
     std::sort(cols, cols + len);
     for (int a = 0; a < len; ++a)

@@ -164,21 +164,28 @@ TEST(AmgSparseOps, ThreadedProductAndTransposeMatchOneThread) {
         EXPECT_EQ(results[r].colInd, results[r + 3].colInd);
         EXPECT_TRUE(results[r].val == results[r + 3].val);
     }
-    // The sorted product row by row against ordered maps (its arrays grow past their
-    // first reservation on the way).
-    const pc::amg::Csr<double>& C = results[1];
-    for (int i = 0; i < A.m; ++i) {
-        std::map<int, double> row;
-        for (int a = A.rowPtr[i]; a < A.rowPtr[i + 1]; ++a)
-            for (int b = B.rowPtr[A.colInd[a]]; b < B.rowPtr[A.colInd[a] + 1]; ++b)
-                row[B.colInd[b]] += A.val[a] * B.val[b];
-        ASSERT_EQ(C.rowPtr[i + 1] - C.rowPtr[i], static_cast<int>(row.size())) << "row " << i;
-        int q = C.rowPtr[i];
-        for (const auto& [j, v] : row) {
-            EXPECT_EQ(C.colInd[q], j);
-            EXPECT_NEAR(C.val[q], v, 1e-12 * (1 + std::abs(v)));
-            ++q;
+    // The sorted products row by row against ordered maps: A B (rows of up to 13
+    // entries, sorted by insertion; its arrays grow past their first reservation on
+    // the way) and (A B) B (up to 25, sorted by the columns alone).
+    const pc::amg::Csr<double> longer = pc::amg::multiply(results[1], B, true);
+    using Pair = std::pair<const pc::amg::Csr<double>*, const pc::amg::Csr<double>*>;
+    for (const auto& [left, C] : {Pair{&A, &results[1]}, Pair{&results[1], &longer}}) {
+        int widest = 0;
+        for (int i = 0; i < left->m; ++i) {
+            std::map<int, double> row;
+            for (int a = left->rowPtr[i]; a < left->rowPtr[i + 1]; ++a)
+                for (int b = B.rowPtr[left->colInd[a]]; b < B.rowPtr[left->colInd[a] + 1]; ++b)
+                    row[B.colInd[b]] += left->val[a] * B.val[b];
+            ASSERT_EQ(C->rowPtr[i + 1] - C->rowPtr[i], static_cast<int>(row.size())) << "row " << i;
+            widest = std::max(widest, static_cast<int>(row.size()));
+            int q = C->rowPtr[i];
+            for (const auto& [j, v] : row) {
+                EXPECT_EQ(C->colInd[q], j);
+                EXPECT_NEAR(C->val[q], v, 1e-12 * (1 + std::abs(v)));
+                ++q;
+            }
         }
+        EXPECT_GT(widest, C == &longer ? 16 : 8);
     }
     // Row i of the transpose holds column i of A, rows increasing.
     const pc::amg::Csr<double>& T = results[0];
