@@ -182,7 +182,7 @@ void Amg::generate_(const Context& context, const Platform& platform, const Matr
     if (perRank) {
         // The rank's cycle on the host, on its own rows: block Jacobi across ranks.
         if (!rankHost_) rankHost_ = std::make_shared<HostPlatform>(context, nullptr);
-        std::shared_ptr<Matrix<T>> finest = amgAdopt(*rankHost_, pc::amg::Csr<T>(hierarchy.levels.front().A));
+        std::shared_ptr<Matrix<T>> finest = amgAdopt(*rankHost_, std::move(hierarchy.levels.front().A));
         auto cycle = std::make_shared<AmgCycle<T>>(*rankHost_, finest, std::move(hierarchy), settings);
         rankCycle_.get<T>() =
             platform.rankOperator(std::make_shared<AmgCycleOperator<T>>(std::move(cycle), n));
@@ -190,7 +190,7 @@ void Amg::generate_(const Context& context, const Platform& platform, const Matr
     } else if (!single) {
         // The finest operator is the platform's own matrix when it is the one generated from.
         std::shared_ptr<Matrix<T>> finest = platform.matrix<T>();
-        if (finest.get() != &A) finest = amgAdopt(platform, pc::amg::Csr<T>(hierarchy.levels.front().A));
+        if (finest.get() != &A) finest = amgAdopt(platform, std::move(hierarchy.levels.front().A));
         cycle_.get<T>() = std::make_shared<AmgCycle<T>>(platform, finest, std::move(hierarchy), settings);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -209,16 +209,6 @@ template <typename T> double dotReal(const std::vector<T>& x, const std::vector<
     return sum;
 }
 
-template <typename T> void product(const Csr<T>& A, const std::vector<T>& x, std::vector<T>& y) {
-#pragma omp parallel for schedule(static)
-    for (int i = 0; i < A.m; ++i) {
-        T sum(0);
-        for (int q = A.rowPtr[i]; q < A.rowPtr[i + 1]; ++q)
-            sum += A.val[q] * x[A.colInd[q]];
-        y[i] = sum;
-    }
-}
-
 // y = A x and the real part of x^H y, in one pass.
 template <typename T> double productDot(const Csr<T>& A, const std::vector<T>& x, std::vector<T>& y) {
     double dot = 0;
@@ -296,7 +286,7 @@ SpectralEstimate<T> estimateSpectralRadius(const Csr<T>& A, const HostArray<T>& 
     if (diagonal.size() < 3) {
         std::vector<T> x = randomVector<T>(n), y(x.size());
         for (int s = 0; s < steps; ++s) {
-            product(A, x, y);
+            productDot(A, x, y);
             for (int i = 0; i < n; ++i)
                 y[i] = dinv[i] * y[i];
             const double xx = dotReal(x, x), yy = dotReal(y, y);

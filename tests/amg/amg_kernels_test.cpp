@@ -248,11 +248,16 @@ TYPED_TEST(AmgKernels, SmoothedProlongatorIsTheDenseProduct) {
     }
 }
 
-TYPED_TEST(AmgKernels, CoarseOperatorsAreTheGalerkinProducts) {
-    using T = TypeParam;
+// A hierarchy of the 2D Laplacian with three levels or more, small enough for dense checks.
+template <typename T> pc::amg::HostHierarchy<T> smallHierarchy() {
     pc::amg::Parameters p;
     p.coarseSize = 10;
-    const auto h = pc::amg::buildHierarchy(toAmg(poisson2D<T>(14)), p, {}, 0);
+    return pc::amg::buildHierarchy(toAmg(poisson2D<T>(14)), p, {}, 0);
+}
+
+TYPED_TEST(AmgKernels, CoarseOperatorsAreTheGalerkinProducts) {
+    using T = TypeParam;
+    const auto h = smallHierarchy<T>();
     ASSERT_GE(h.levels.size(), 3u);
     EXPECT_TRUE(h.dense);
     for (size_t l = 0; l + 1 < h.levels.size(); ++l) {
@@ -287,9 +292,7 @@ TYPED_TEST(AmgKernels, CoarseOperatorsAreTheGalerkinProducts) {
 // above Gershgorin's bound, and that bound itself on the Laplacian, where it is tight.
 TYPED_TEST(AmgKernels, SpectralBoundCoversTheLargestEigenvalue) {
     using T = TypeParam;
-    pc::amg::Parameters p;
-    p.coarseSize = 10;
-    const auto h = pc::amg::buildHierarchy(toAmg(poisson2D<T>(14)), p, {}, 0);
+    const auto h = smallHierarchy<T>();
     ASSERT_GE(h.levels.size(), 3u);
     for (size_t l = 0; l + 1 < h.levels.size(); ++l) {
         SCOPED_TRACE("level " + std::to_string(l));
@@ -318,7 +321,7 @@ TYPED_TEST(AmgKernels, SpectralBoundCoversTheLargestEigenvalue) {
             for (size_t i = 0; i < n; ++i)
                 v[i] = w[i] * scale;
         }
-        const auto estimate = pc::amg::estimateSpectralRadius(L.A, L.dinv, p.powerSteps);
+        const auto estimate = pc::amg::estimateSpectralRadius(L.A, L.dinv, pc::amg::Parameters().powerSteps);
         EXPECT_GE(estimate.upper(), quotient * (1 - tolerance<T>(10)));
         EXPECT_LE(estimate.upper(), estimate.gershgorin);
         EXPECT_EQ(L.rho, estimate.upper());
