@@ -41,6 +41,8 @@ struct Settings {
     std::optional<int> coarseSize;
     std::optional<int> maxLevels;
     std::optional<int> mixedPrecision;
+    std::optional<int> coarsening;
+    std::optional<double> classicalThreshold;
 };
 
 // One settable option: its name in Python (sparsolve's key is the same without the
@@ -71,8 +73,10 @@ inline constexpr Option StrengthThreshold{"strength_threshold", nullptr, &Settin
 inline constexpr Option CoarseSize{"coarse_size", &Settings::coarseSize, nullptr};
 inline constexpr Option MaxLevels{"max_levels", &Settings::maxLevels, nullptr};
 inline constexpr Option MixedPrecision{"mixed_precision", &Settings::mixedPrecision, nullptr};
+inline constexpr Option Coarsening{"coarsening", &Settings::coarsening, nullptr};
+inline constexpr Option ClassicalThreshold{"classical_threshold", nullptr, &Settings::classicalThreshold};
 
-inline constexpr std::size_t MaxOptions = 10;
+inline constexpr std::size_t MaxOptions = 12;
 
 using Setter = vexaSparseStatus (*)(vexaSparseHandle, vexaSparsePlan, const Settings&);
 
@@ -219,9 +223,9 @@ inline constexpr Entry Entries[] = {
              });
      }},
     {Kind::Preconditioner, "amg", nullptr, true, "vexaSparseAmgOptions",
-     "smoothed-aggregation algebraic multigrid",
+     "algebraic multigrid (smoothed aggregation or classical coarsening)",
      {&Cycle, &Smoother, &Sweeps, &ChebyshevDegree, &JacobiWeight, &Aggregation, &StrengthThreshold, &CoarseSize,
-      &MaxLevels, &MixedPrecision},
+      &MaxLevels, &MixedPrecision, &Coarsening, &ClassicalThreshold},
      [](vexaSparseHandle h, vexaSparsePlan p, const Settings& s) {
          return detail::withRecord<vexaSparseAmgOptions, &vexaSparseAmgOptionsInit,
                                    &vexaSparseSetAmgPreconditioner>(
@@ -236,6 +240,8 @@ inline constexpr Entry Entries[] = {
                  detail::apply(o.coarseSize, v.coarseSize);
                  detail::apply(o.maxLevels, v.maxLevels);
                  detail::apply(o.mixedPrecision, v.mixedPrecision);
+                 detail::apply(o.coarsening, v.coarsening);
+                 detail::apply(o.classicalThreshold, v.classicalThreshold);
              });
      }},
 };

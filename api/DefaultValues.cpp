@@ -75,7 +75,7 @@ void SetDefault(vexaSparseFainvOptions& r) {
     r = {0, 0.0};
 }
 void SetDefault(vexaSparseAmgOptions& r) {
-    r = {0, 0, 1, 2, 0.0, 0, 0.08, 500, 25, 0, nullptr, 0};
+    r = {0, 0, 1, 2, 0.0, 0, 0.08, 500, 25, 0, nullptr, 0, 0, 0.25};
 }
 void SetDefault(vexaSparseUserDefinedOptions& r) {
     r = {nullptr, nullptr, nullptr, nullptr};

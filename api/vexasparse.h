@@ -625,45 +625,63 @@ VEXASPARSE_API vexaSparseStatus vexaSparseCudaDeviceZcsc2csr(
     int n, int nnz, const int* cscColPtr, const int* cscRowInd, const vexaSparseComplexDouble* cscValues,
     int* csrColInd, int* csrRowPtr, vexaSparseComplexDouble* csrValues, int cscBase, int csrBase);
 
-/* AMG: smoothed-aggregation algebraic multigrid (Vanek, Mandel, Brezina), one cycle per
- * application. Set-up on the host at generation: strength of connection, aggregates grown
- * from a distance-2 maximal independent set, a tentative prolongator fitting the near-null-
- * space vectors per aggregate (QR), its smoothing by damped Jacobi, Galerkin coarse operators
+/* AMG: algebraic multigrid, one cycle per application. Set-up on the host at generation.
+ * By default smoothed aggregation (Vanek, Mandel, Brezina): strength of connection,
+ * aggregates grown from a distance-2 maximal independent set, a tentative prolongator
+ * fitting the near-null-space vectors per aggregate (QR), its smoothing by damped Jacobi.
+ * With coarsening 1 classical coarsening (Ruge, Stueben): a split into coarse and fine
+ * points along the strong negative couplings, and an interpolation of each fine point from
+ * its strong coarse neighbours; fewer iterations on scalar elliptic problems (2D ones
+ * especially), at a higher operator complexity. Either way Galerkin coarse operators
  * P^H A P, until coarseSize unknowns, where a dense LU (pseudo-inverse when singular)
  * solves. On the CUDA platforms the levels are moved to the device and the cycle runs there.
  * Hermitian (symmetric) with the default smoothers for Hermitian A, so CG may use it; BiCG's
  * transposed applications run the adjoint cycle. Matrix-free data: status 6. A row without
  * a non-zero diagonal entry on a level that is smoothed: status 2, the text names the row. */
 typedef struct vexaSparseAmgOptions {
-    int cycle;                /* default 0: V-cycle; 1: W-cycle */
-    int smoother;             /* default 0: Chebyshev (polynomial in D^-1 A, bounds estimated);
-                                 1: damped Jacobi; 2: symmetric multicolour Gauss-Seidel */
-    int sweeps;               /* default 1, range 1..100: smoother applications before and after
-                                 each coarse correction */
-    int chebyshevDegree;      /* default 2, range 1..16: degree of the Chebyshev smoother */
-    double jacobiWeight;      /* default 0: 4 / (3 rho), rho the estimated spectral radius of
-                                 D^-1 A; range [0, 2): a positive weight is used as given */
-    int aggregation;          /* default 0: smoothed aggregation; 1: plain aggregation (the
-                                 tentative prolongator, often better for nonsymmetric A) */
-    double strengthThreshold; /* default 0.08, range [0, 1]: i and j are strongly coupled when
-                                 |a_ij|^2 >= threshold^2 |a_ii a_jj| on the finest level, the
-                                 threshold halving from level to level; aggregates follow the
-                                 strong couplings (0: every coupling) */
-    int coarseSize;           /* default 500, range 1..4000: a level this small is the coarsest
-                                 and solved by a dense factorisation */
-    int maxLevels;            /* default 25, range >= 1: levels at most, the finest included */
-    int nullSpaceSize;        /* default 0: the constant vector is the near-null space;
-                                 range 0..32: the number k of vectors in nullSpace */
-    const void* nullSpace;    /* default null; with nullSpaceSize k > 0: k vectors of n scalars
-                                 of the data's precision, one after the other, in the caller's
-                                 order (e.g. rigid-body modes). Read when the preconditioner is
-                                 generated (the next execution), so it must stay valid until then */
-    int mixedPrecision;       /* default 0: the hierarchy in the data's precision; 1: for double
-                                 (complex double) data, the hierarchy is set up in double and
-                                 kept in single precision, so that each cycle moves about half
-                                 the bytes, while the Krylov method stays in double. Host
-                                 platform only (status 6 on the others); no effect on single-
-                                 precision data. An entry out of single range: status 2 */
+    int cycle;                 /* default 0: V-cycle; 1: W-cycle */
+    int smoother;              /* default 0: Chebyshev (polynomial in D^-1 A, bounds estimated);
+                                  1: damped Jacobi; 2: symmetric multicolour Gauss-Seidel;
+                                  3: hybrid Gauss-Seidel, forward sweeps before the coarse
+                                  correction and backward ones after it, sequential within
+                                  each thread's block of rows and Jacobi between the blocks
+                                  (so it depends on the thread count). Host and MPI platforms
+                                  (status 6 on the CUDA ones) */
+    int sweeps;                /* default 1, range 1..100: smoother applications before and after
+                                  each coarse correction */
+    int chebyshevDegree;       /* default 2, range 1..16: degree of the Chebyshev smoother */
+    double jacobiWeight;       /* default 0: 4 / (3 rho), rho the estimated spectral radius of
+                                  D^-1 A; range [0, 2): a positive weight is used as given */
+    int aggregation;           /* default 0: smoothed aggregation; 1: plain aggregation (the
+                                  tentative prolongator, often better for nonsymmetric A) */
+    double strengthThreshold;  /* default 0.08, range [0, 1]: i and j are strongly coupled when
+                                  |a_ij|^2 >= threshold^2 |a_ii a_jj| on the finest level, the
+                                  threshold halving from level to level; aggregates follow the
+                                  strong couplings (0: every coupling) */
+    int coarseSize;            /* default 500, range 1..4000: a level this small is the coarsest
+                                  and solved by a dense factorisation */
+    int maxLevels;             /* default 25, range >= 1: levels at most, the finest included */
+    int nullSpaceSize;         /* default 0: the constant vector is the near-null space;
+                                  range 0..32: the number k of vectors in nullSpace */
+    const void* nullSpace;     /* default null; with nullSpaceSize k > 0: k vectors of n scalars
+                                  of the data's precision, one after the other, in the caller's
+                                  order (e.g. rigid-body modes). Read when the preconditioner is
+                                  generated (the next execution), so it must stay valid until then */
+    int mixedPrecision;        /* default 0: the hierarchy in the data's precision; 1: for double
+                                  (complex double) data, the hierarchy is set up in double and
+                                  kept in single precision, so that each cycle moves about half
+                                  the bytes, while the Krylov method stays in double. Host
+                                  platform only (status 6 on the others); no effect on single-
+                                  precision data. An entry out of single range: status 2 */
+    int coarsening;            /* default 0: aggregation (as the field aggregation says);
+                                  1: classical coarsening and interpolation. With 1, aggregation,
+                                  strengthThreshold and the near-null-space vectors are not used
+                                  (nullSpaceSize must be 0): the interpolation reproduces the
+                                  constant vector wherever A's rows sum to zero */
+    double classicalThreshold; /* default 0.25, range [0, 1): with coarsening 1, j strongly
+                                  influences i when -a_ij >= threshold max_k (-a_ik) over k != i
+                                  (the signs taken against a_ii's; for complex data |a_ij| >=
+                                  threshold max_k |a_ik|) */
 } vexaSparseAmgOptions;
 
 VEXASPARSE_API vexaSparseStatus vexaSparseAmgOptionsInit(vexaSparseHandle handle, vexaSparseAmgOptions* opts);

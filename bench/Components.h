@@ -18,7 +18,8 @@ inline int stepsPerIteration(const std::string& solver) {
 }
 
 // Sets both on the plan ("amg-single": amg with its single-precision hierarchy; "amg-w": amg with
-// W-cycles); on failure returns the
+// W-cycles; "amg-rs": amg with classical coarsening and hybrid Gauss-Seidel, "amg-rs-single" the
+// same with the single-precision hierarchy); on failure returns the
 // status and names the step in `what`
 // ("unknown solver ..." with status vexaSparseArgumentError where the name is not in the catalogue).
 inline vexaSparseStatus setComponents(vexaSparseHandle h, vexaSparsePlan plan, const std::string& solver,
@@ -26,10 +27,11 @@ inline vexaSparseStatus setComponents(vexaSparseHandle h, vexaSparsePlan plan, c
     namespace cat = vexasparse::catalogue;
     const cat::Entry* s = cat::find(cat::Kind::Solver, solver);
     // The peers' drivers name block Jacobi "bjacobi".
-    const bool single = precond == "amg-single", wCycle = precond == "amg-w";
-    const cat::Entry* p = cat::find(cat::Kind::Preconditioner, precond == "bjacobi" ? "blockjacobi"
-                                                               : single || wCycle   ? "amg"
-                                                                                    : precond);
+    const bool classical = precond == "amg-rs" || precond == "amg-rs-single";
+    const bool single = precond == "amg-single" || precond == "amg-rs-single", wCycle = precond == "amg-w";
+    const cat::Entry* p = cat::find(cat::Kind::Preconditioner, precond == "bjacobi"            ? "blockjacobi"
+                                                               : single || wCycle || classical ? "amg"
+                                                                                               : precond);
     if (!s || !p) {
         what = !s ? "unknown solver " + solver : "unknown preconditioner " + precond;
         return vexaSparseArgumentError;
@@ -42,6 +44,10 @@ inline vexaSparseStatus setComponents(vexaSparseHandle h, vexaSparsePlan plan, c
     cat::Settings precondSettings;
     if (single) precondSettings.mixedPrecision = 1;
     if (wCycle) precondSettings.cycle = 1;
+    if (classical) {
+        precondSettings.coarsening = 1;
+        precondSettings.smoother = 3;
+    }
     return p->set(h, plan, precondSettings);
 }
 

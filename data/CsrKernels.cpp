@@ -444,6 +444,75 @@ void csrSmoothStep(int m, const T* values, const int* rowPtr, const int* colInd,
     });
 }
 
+namespace {
+
+// Rows [r0, r1) of a Gauss-Seidel sweep. With Blocked, columns outside the part read
+// `before` (or 0 when before is null); otherwise the part is every row.
+//
+// The couplings to the rows just updated (below i going forward, above going backward)
+// are summed apart and taken last: the next row waits only for those, so that the
+// chain from row to row is short and the sweep runs near the speed of a product.
+template <bool Blocked, int Base, typename T>
+void gaussSeidelPart(int r0, int r1, const T* values, const int* rowPtr, const int* colInd, int base,
+                     const T* w, const T* b, bool forward, T* x, const T* before) {
+    const int bb = baseOf<Base>(base);
+    const int step = forward ? 1 : -1;
+    const int last = forward ? r1 : r0 - 1;
+    for (int i = forward ? r0 : r1 - 1; i != last; i += step) {
+        T recent = T(0), rest = T(0);
+        const int end = rowPtr[i + 1] - bb;
+        for (int p = rowPtr[i] - bb; p < end; ++p) {
+            const int j = colInd[p] - bb;
+            if constexpr (Blocked) {
+                if (j < r0 || j >= r1) {
+                    if (before) rest += values[p] * before[j];
+                    continue;
+                }
+            }
+            if (forward ? j < i : j > i)
+                recent += values[p] * x[j];
+            else
+                rest += values[p] * x[j];
+        }
+        x[i] = (x[i] + w[i] * (b[i] - rest)) - w[i] * recent;
+    }
+}
+
+} // namespace
+
+template <typename T>
+void csrGaussSeidel(int m, const T* values, const int* rowPtr, const int* colInd, int base, const T* w,
+                    const T* b, bool forward, bool zero, T* x, T* snapshot) {
+    if (m <= 0) return;
+    const long long work = static_cast<long long>(rowPtr[m]) - rowPtr[0] + m;
+    const int nt = threadsFor(work, kRowProductWork);
+    if (zero) {
+#pragma omp parallel for schedule(static) num_threads(nt)
+        for (int i = 0; i < m; ++i)
+            x[i] = T(0);
+    }
+    withBase(base, [&](auto constant) {
+        constexpr int Base = decltype(constant)::value;
+        if (nt == 1)
+            return gaussSeidelPart<false, Base>(0, m, values, rowPtr, colInd, base, w, b, forward, x,
+                                                static_cast<const T*>(nullptr));
+        const T* before = nullptr;
+        if (!zero) {
+#pragma omp parallel for schedule(static) num_threads(nt)
+            for (int i = 0; i < m; ++i)
+                snapshot[i] = x[i];
+            before = snapshot;
+        }
+#pragma omp parallel num_threads(nt)
+        {
+            const int t = omp_get_thread_num();
+            const int parts = omp_get_num_threads();
+            gaussSeidelPart<true, Base>(splitRow(rowPtr, m, t, parts), splitRow(rowPtr, m, t + 1, parts),
+                                        values, rowPtr, colInd, base, w, b, forward, x, before);
+        }
+    });
+}
+
 #define VEXA_CSR_KERNELS(T)                                                                                  \
     template T csrmvDot(int, const T*, const int*, const int*, int, const T*, T*);                           \
     template T diagmvDot(int, const T*, const T*, T*);                                                       \
@@ -451,6 +520,8 @@ void csrSmoothStep(int m, const T* values, const int* rowPtr, const int* colInd,
                               T*, T*);                                                                       \
     template void csrSmoothStep(int, const T*, const int*, const int*, int, const T*, const T*, T, T, bool,  \
                                 bool, T*, T*, T*);                                                           \
+    template void csrGaussSeidel(int, const T*, const int*, const int*, int, const T*, const T*, bool, bool, \
+                                 T*, T*);                                                                    \
     template void diagmv(TransOp, int, T, const T*, const T*, T, T*);                                        \
     template void csrmv<T>(TransOp, int, int, T, const T*, const int*, const int*, int, const T*, T, T*);    \
     template void csrsv<T>(TransOp, SideType, DiagType, int, T, const T*, const int*, const int*, int,       \

@@ -48,6 +48,17 @@ template <typename T>
 void csrSmoothStep(int m, const T* values, const int* rowPtr, const int* colInd, int base, const T* w,
                    const T* d, T c1, T c2, bool addD, bool last, T* r, T* dn, T* x);
 
+// One hybrid Gauss-Seidel sweep, x <- x + M^-1 (b - A x): the rows are split into as
+// many contiguous parts as threads work on them (a split fixed by m, rowPtr and the
+// thread count, so that a forward and a backward sweep are each other's adjoint), and
+// each part takes its rows in turn (increasing with forward, else decreasing), x_i +=
+// w_i (b - A x)_i with the newest values of its own part and, for the other parts'
+// columns, the values before the sweep: snapshot, a scratch array of m entries (with
+// zero, x starts at 0 and is only written, and snapshot is not used).
+template <typename T>
+void csrGaussSeidel(int m, const T* values, const int* rowPtr, const int* colInd, int base, const T* w,
+                    const T* b, bool forward, bool zero, T* x, T* snapshot);
+
 // y <- alpha*op(A)^-1*x for the m x m matrix A taken as triangular: only the
 // entries of the triangle `uplo` take part (Lower: column <= row, Upper: column >=
 // row). With Unit the diagonal is taken as ones and stored diagonal entries are

@@ -77,6 +77,17 @@ void HostCsrMatrix<T>::smoothStep_(const Matrix<T>& Dinv, const Vector<T>& d, T 
 }
 
 template <typename T>
+void HostCsrMatrix<T>::gaussSeidel_(const Matrix<T>& Dinv, const Vector<T>& b, bool forward, bool zero,
+                                    Vector<T>& x, Vector<T>& scratch) const {
+    const int n = this->n();
+    const T* w = diagonalEntries(&Dinv, n);
+    if (isDiagonal() || this->m() != n || !w || !contiguous<T>(n, {&b, &x, &scratch}))
+        return Matrix<T>::gaussSeidel_(Dinv, b, forward, zero, x, scratch);
+    kernels::csrGaussSeidel(n, this->val(), this->rowPtr(), this->colInd(), this->index().toInt(), w, b.val(),
+                            forward, zero, x.val(), scratch.val());
+}
+
+template <typename T>
 void HostCsrMatrix<T>::trsv_(SideType side, TransOp op, DiagType diag, const Vector<T>& x,
                              Vector<T>& y) const {
     const char triangularType = MatrixType(MatrixType::Triangular).blasChar();

@@ -29,6 +29,8 @@ public:
                    Vector<T>* d) const override;
     void smoothStep_(const Matrix<T>& Dinv, const Vector<T>& d, T c1, T c2, bool addD, bool last,
                      Vector<T>& r, Vector<T>& dn, Vector<T>& x) const override;
+    void gaussSeidel_(const Matrix<T>& Dinv, const Vector<T>& b, bool forward, bool zero, Vector<T>& x,
+                      Vector<T>& scratch) const override;
     // On a view the triangle and diagonal kind come from the descriptor and side
     // and diag are ignored; on a plain matrix side and diag choose them.
     void trsv_(SideType side, TransOp op, DiagType diag, const Vector<T>& x, Vector<T>& y) const override;

@@ -73,6 +73,13 @@ public:
         if (addD) x.axpy_(T(1), d);
         x.axpy_(T(1), dn);
     }
+    // A hybrid Gauss-Seidel sweep over a square A (forward or backward), x <- x +
+    // M^-1 (b - A x), sequential within each thread's part of the rows; with zero x
+    // starts at 0. scratch holds the values before the sweep. Host CSR matrices only.
+    virtual void gaussSeidel_(const Matrix<T>& /*Dinv*/, const Vector<T>& /*b*/, bool /*forward*/,
+                              bool /*zero*/, Vector<T>& /*x*/, Vector<T>& /*scratch*/) const {
+        NotImplementedException::raise("gauss-seidel sweep");
+    }
     // y <- op(A)^-1 * x for a triangular A
     virtual void trsv_(SideType, TransOp, DiagType, const Vector<T>&, Vector<T>&) const {
         NotImplementedException::raise("triangular matrix solver");

@@ -81,11 +81,13 @@ template <typename T> double largestPart(const T* x, int n, int inc) {
 Amg::Amg(const vexaSparseAmgOptions* options) : options_(copyOrDefault(options)) {}
 
 std::string Amg::name() const {
-    static const char* smoothers[] = {"chebyshev", "jacobi", "symmetric gauss-seidel"};
+    static const char* smoothers[] = {"chebyshev", "jacobi", "symmetric gauss-seidel", "hybrid gauss-seidel"};
     std::string text = "amg (";
-    text += options_.aggregation == 1 ? "plain aggregation" : "smoothed aggregation";
+    text += options_.coarsening == 1    ? "classical coarsening"
+            : options_.aggregation == 1 ? "plain aggregation"
+                                        : "smoothed aggregation";
     text += options_.cycle == 1 ? ", W-cycle, " : ", V-cycle, ";
-    const int smoother = options_.smoother >= 0 && options_.smoother <= 2 ? options_.smoother : 0;
+    const int smoother = options_.smoother >= 0 && options_.smoother <= 3 ? options_.smoother : 0;
     text += smoothers[smoother];
     if (smoother == 0) text += " degree " + std::to_string(options_.chebyshevDegree);
     text += ", " + std::to_string(options_.sweeps) + (options_.sweeps == 1 ? " sweep" : " sweeps");
@@ -96,7 +98,7 @@ std::string Amg::name() const {
 void Amg::parameterCheck() const {
     const vexaSparseAmgOptions& o = options_;
     checkMembership(o.cycle, 2, "precondOpts.cycle", {"0", "1"});
-    checkMembership(o.smoother, 3, "precondOpts.smoother", {"0", "1", "2"});
+    checkMembership(o.smoother, 4, "precondOpts.smoother", {"0", "1", "2", "3"});
     if (!(o.sweeps >= 1 && o.sweeps <= 100)) ArgumentException::raise("1 <= precondOpts.sweeps <= 100");
     if (!(o.chebyshevDegree >= 1 && o.chebyshevDegree <= 16))
         ArgumentException::raise("1 <= precondOpts.chebyshevDegree <= 16");
@@ -113,6 +115,11 @@ void Amg::parameterCheck() const {
     if (o.nullSpaceSize > 0 && o.nullSpace == nullptr)
         ArgumentException::raise("precondOpts.nullSpace != 0 when precondOpts.nullSpaceSize > 0");
     checkMembership(o.mixedPrecision, 2, "precondOpts.mixedPrecision", {"0", "1"});
+    checkMembership(o.coarsening, 2, "precondOpts.coarsening", {"0", "1"});
+    if (!(o.classicalThreshold >= 0 && o.classicalThreshold < 1))
+        ArgumentException::raise("0 <= precondOpts.classicalThreshold < 1");
+    if (o.coarsening == 1 && o.nullSpaceSize != 0)
+        ArgumentException::raise("precondOpts.nullSpaceSize == 0 when precondOpts.coarsening == 1");
 }
 
 template <typename T>
@@ -128,6 +135,8 @@ void Amg::generate_(const Context& context, const Platform& platform, const Matr
     const bool single = options_.mixedPrecision == 1 && !std::is_same_v<S, T>;
     if (single && A.platform() != PlatformType::Host)
         NotImplementedException::raise("amg mixed precision on this platform");
+    if (options_.smoother == 3 && !perRank && A.platform() != PlatformType::Host)
+        NotImplementedException::raise("amg hybrid gauss-seidel on this platform");
     pc::amg::Csr<T> host = amgHostCopy(platform, A);
     const int n = host.m;
     const int k = options_.nullSpaceSize;
@@ -149,6 +158,9 @@ void Amg::generate_(const Context& context, const Platform& platform, const Matr
     parameters.smoothProlongator = options_.aggregation == 0;
     parameters.coarseSize = options_.coarseSize;
     parameters.maxLevels = options_.maxLevels;
+    parameters.classical = options_.coarsening == 1;
+    parameters.classicalThreshold = options_.classicalThreshold;
+    parameters.spectralBound = options_.smoother <= 1;
     pc::amg::HostHierarchy<T> hierarchy =
         pc::amg::buildHierarchy(std::move(host), parameters, std::move(nullSpace), k);
 

@@ -105,7 +105,7 @@ void AmgCycle<T>::cycle(int l, TransOp op, const Vector<T>& b, Vector<T>& x, boo
         return;
     }
     const Smoother& S = smootherFor(level, op);
-    smooth(level, S, b, x, zero);
+    smooth(level, S, b, x, zero, true);
     if (!last) {
         const Level& next = levels_[l + 1];
         Vector<T>& r = *level.r;
@@ -124,17 +124,24 @@ void AmgCycle<T>::cycle(int l, TransOp op, const Vector<T>& b, Vector<T>& x, boo
         else
             level.P->mvm_(TransOp::NoTrans, T(1), *next.x, T(1), x);
     }
-    smooth(level, S, b, x, false);
+    smooth(level, S, b, x, false, false);
 }
 
 template <typename T>
-void AmgCycle<T>::smooth(const Level& level, const Smoother& S, const Vector<T>& b, Vector<T>& x,
-                         bool zero) const {
+void AmgCycle<T>::smooth(const Level& level, const Smoother& S, const Vector<T>& b, Vector<T>& x, bool zero,
+                         bool pre) const {
     using R = vexa::Real<T>;
     Vector<T>& r = *level.r;
     Vector<T>* d = level.d.get();
     Vector<T>* dn = level.t.get();
     const TransOp N = TransOp::NoTrans; // the smoother's operators are already those of op(A)
+    if (settings_.smoother == 3) {
+        // Hybrid Gauss-Seidel: forward sweeps before the coarse correction, backward ones
+        // after it, so that the cycle is symmetric (and its adjoint the same cycle on A^H).
+        for (int sweep = 0; sweep < settings_.sweeps; ++sweep)
+            S.A->gaussSeidel_(*S.Dinv, b, pre, zero && sweep == 0, x, *dn);
+        return;
+    }
     if (settings_.smoother == 2) {
         // Symmetric multicolour Gauss-Seidel: colours forward, then backward. Per colour c:
         // x_c += D_c^-1 (b - A x)_c = D_c^-1 b_c - B_c x.

@@ -1,8 +1,9 @@
 // The multigrid cycle on the platform's matrices and vectors: one V- or W-cycle from a
 // zero start per application. Each level keeps its operator A, the prolongator P and
 // restriction R = P^H, and its smoother's operators: A and D^-1 (Jacobi and Chebyshev,
-// whose passes are the matrix's fused smoothing operations), and per colour the rows
-// of B = D^-1 A and D^-1 of that colour (Gauss-Seidel).
+// whose passes are the matrix's fused smoothing operations, and hybrid Gauss-Seidel),
+// and per colour the rows of B = D^-1 A and D^-1 of that colour (multicolour
+// Gauss-Seidel).
 //
 // The transposed applications run the adjoint cycle: the adjoint of a V-cycle whose
 // pre- and post-smoother are the same symmetric sweep is the same cycle on A^H with
@@ -25,7 +26,7 @@ class Platform;
 
 struct AmgCycleSettings {
     bool wCycle = false;
-    int smoother = 0; // 0 Chebyshev, 1 Jacobi, 2 symmetric multicolour Gauss-Seidel
+    int smoother = 0; // 0 Chebyshev, 1 Jacobi, 2 symmetric multicolour Gauss-Seidel, 3 hybrid Gauss-Seidel
     int sweeps = 1;
     int degree = 2;
     double jacobiWeight = 0; // 0: 4 / (3 rho)
@@ -60,7 +61,9 @@ private:
     Smoother makeSmoother(std::shared_ptr<Matrix<T>> A, const Iterative::HostArray<T>& dinv) const;
     const Smoother& smootherFor(const Level& level, TransOp op) const;
     void cycle(int l, TransOp op, const Vector<T>& b, Vector<T>& x, bool zero) const;
-    void smooth(const Level& level, const Smoother& S, const Vector<T>& b, Vector<T>& x, bool zero) const;
+    // pre: before the coarse correction (Gauss-Seidel's forward sweeps).
+    void smooth(const Level& level, const Smoother& S, const Vector<T>& b, Vector<T>& x, bool zero,
+                bool pre) const;
 
     // The plan's platform, which outlives the preconditioner's generated state.
     const Platform& platform_;

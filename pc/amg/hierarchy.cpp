@@ -3,6 +3,7 @@
 
 #include "api/Exceptions.h"
 #include "pc/amg/aggregation.h"
+#include "pc/amg/classical.h"
 #include "pc/amg/coarse_solve.h"
 #include "pc/amg/prolongator.h"
 #include "pc/amg/sparse_ops.h"
@@ -11,7 +12,8 @@
 
 namespace pc::amg {
 
-template <typename T> void prepareSmoothing(HostLevel<T>& level, int index, int powerSteps) {
+template <typename T>
+void prepareSmoothing(HostLevel<T>& level, int index, int powerSteps, bool spectralBound) {
     const int bad = inverseDiagonal(level.A, level.dinv);
     if (bad >= 0) {
         std::string where = "row " + std::to_string(bad);
@@ -19,6 +21,7 @@ template <typename T> void prepareSmoothing(HostLevel<T>& level, int index, int 
         Iterative::PreconditionerException::raise("amg: " + where +
                                                   " has a missing, zero or non-finite diagonal entry");
     }
+    if (!spectralBound) return;
     const SpectralEstimate<T> e = estimateSpectralRadius(level.A, level.dinv, powerSteps);
     level.rho = e.upper();
     // The prolongator takes the estimate itself, the margin being the smoothers' guard
@@ -30,7 +33,7 @@ template <typename T> void prepareSmoothing(HostLevel<T>& level, int index, int 
 template <typename T>
 HostHierarchy<T> buildHierarchy(Csr<T> A, const Parameters& parameters, std::vector<T> nullSpace, int k) {
     HostHierarchy<T> h;
-    if (k == 0) {
+    if (k == 0 && !parameters.classical) {
         k = 1;
         nullSpace.assign(static_cast<std::size_t>(A.m), T(1));
     }
@@ -44,7 +47,19 @@ HostHierarchy<T> buildHierarchy(Csr<T> A, const Parameters& parameters, std::vec
         const int n = level.A.m;
         if (n <= parameters.coarseSize || index + 1 >= parameters.maxLevels) break;
 
-        prepareSmoothing(level, index, parameters.powerSteps);
+        const bool aggregation = !parameters.classical;
+        prepareSmoothing(level, index, parameters.powerSteps,
+                         parameters.spectralBound || (aggregation && parameters.smoothProlongator));
+        if (parameters.classical) {
+            const std::vector<signed char> split =
+                splitCoarseFine(classicalStrength(level.A, parameters.classicalThreshold));
+            Csr<T> P = classicalInterpolation(level.A, split, parameters.classicalThreshold);
+            if (P.n == 0 || P.n >= n) break;
+            level.P = std::move(P);
+            level.R = transpose(level.P, true);
+            A = multiply(level.R, multiply(level.A, level.P, false));
+            continue;
+        }
         int count = 0;
         std::vector<int> aggregates = aggregate(strengthGraph(level.A, theta), count);
         count = joinWeaklyCoupled(level.A, aggregates, count);
@@ -66,7 +81,7 @@ HostHierarchy<T> buildHierarchy(Csr<T> A, const Parameters& parameters, std::vec
         h.coarseInverse = coarseInverse(coarsest.A, h.singular);
         h.dense = true;
     } else {
-        prepareSmoothing(coarsest, index, parameters.powerSteps);
+        prepareSmoothing(coarsest, index, parameters.powerSteps, parameters.spectralBound);
     }
     // The coarsest level keeps no prolongator.
     coarsest.P = Csr<T>{};
@@ -133,7 +148,7 @@ template HostHierarchy<vexa::Complex<float>> toPrecision(HostHierarchy<vexa::Com
 
 #define VEXA_INSTANTIATE(T)                                                                                  \
     template HostHierarchy<T> buildHierarchy(Csr<T>, const Parameters&, std::vector<T>, int);                \
-    template void prepareSmoothing(HostLevel<T>&, int, int);
+    template void prepareSmoothing(HostLevel<T>&, int, int, bool);
 VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 

@@ -1,6 +1,7 @@
-// The set-up of smoothed aggregation on the host: level by level, strength graph,
-// aggregates, tentative prolongator, its Jacobi smoothing, and the Galerkin coarse
-// operator A_c = P^H A P, until the coarse size; the coarsest level is inverted.
+// The multigrid set-up on the host: level by level, a prolongator P (smoothed
+// aggregation: strength graph, aggregates, tentative prolongator, its Jacobi smoothing;
+// or classical coarsening and interpolation) and the Galerkin coarse operator
+// A_c = P^H A P, until the coarse size; the coarsest level is inverted.
 #pragma once
 
 #include "pc/amg/csr.h"
@@ -15,6 +16,11 @@ struct Parameters {
     int coarseSize = 500;
     int maxLevels = 25;
     int powerSteps = 10;
+    bool classical = false; // classical coarsening instead of aggregation
+    double classicalThreshold = 0.25;
+    // Whether the smoothers need the spectral bound of D^-1 A (Chebyshev and Jacobi do;
+    // smoothed aggregation takes it for the prolongator's damping in any case).
+    bool spectralBound = true;
 };
 
 template <typename T> struct HostLevel {
@@ -49,7 +55,9 @@ HostHierarchy<T> buildHierarchy(Csr<T> A, const Parameters& parameters, std::vec
 // but not in L raises the preconditioner error naming its level.
 template <typename L, typename T> HostHierarchy<L> toPrecision(HostHierarchy<T>&& h);
 
-// Checks a level's diagonal, and fills its inverse and spectral bound.
-template <typename T> void prepareSmoothing(HostLevel<T>& level, int index, int powerSteps);
+// Checks a level's diagonal, and fills its inverse and (with spectralBound) its
+// spectral bound and estimate.
+template <typename T>
+void prepareSmoothing(HostLevel<T>& level, int index, int powerSteps, bool spectralBound);
 
 } // namespace pc::amg

@@ -41,9 +41,14 @@ TYPED_TEST(AmgSolve, TransposedApplicationsAreTheAdjointCycle) {
     using T = TypeParam;
     struct Case {
         const char* name;
-        int smoother, cycle, aggregation;
+        int smoother, cycle, aggregation, coarsening;
     };
-    const Case cases[] = {{"chebyshev V", 0, 0, 0}, {"jacobi W", 1, 1, 0}, {"gauss-seidel V", 2, 0, 1}};
+    const Case cases[] = {{"chebyshev V", 0, 0, 0, 0},
+                          {"jacobi W", 1, 1, 0, 0},
+                          {"gauss-seidel V", 2, 0, 1, 0},
+                          {"hybrid gauss-seidel W", 3, 1, 0, 0},
+                          {"classical, hybrid gauss-seidel V", 3, 0, 0, 1},
+                          {"classical, chebyshev V", 0, 0, 0, 1}};
     for (const bool hermitian : {false, true}) {
         const Csr<T> A = hermitian ? poisson2D<T>(7) : convectionDiffusion<T>(7, 0.6, 0.5);
         const int n = A.n;
@@ -56,6 +61,7 @@ TYPED_TEST(AmgSolve, TransposedApplicationsAreTheAdjointCycle) {
             o.smoother = c.smoother;
             o.cycle = c.cycle;
             o.aggregation = c.aggregation;
+            o.coarsening = c.coarsening;
             o.coarseSize = 4;
             Iterative::Context context;
             Iterative::HostPlatform platform(context, nullptr);
@@ -122,6 +128,35 @@ TYPED_TEST(AmgSolve, GmresOnConvectionDiffusion) {
         const auto out = solve(s, {Kind::Gmres, 30}, config, amg(o));
         EXPECT_EQ(out.status, vexaSparseNoError) << out.text;
         EXPECT_LE(s.residual(), 10 * reachable<T>() * norm(s.b)) << "aggregation " << aggregation;
+    }
+}
+
+// Classical coarsening with each smoother it suits: CG on the Laplacian (fewer
+// iterations than smoothed aggregation's on the real grid) and GMRES on convection-
+// diffusion, each checked on the residual recomputed from x.
+TYPED_TEST(AmgSolve, ClassicalCoarseningSolves) {
+    using T = TypeParam;
+    vexaSparseConfig config = Session().config();
+    config.relativeTolerance = reachable<T>();
+    config.maxIterations = 100;
+    System<T> base(poisson2D<T>(40), rhs<T>(1600));
+    const int aggregationIterations = solve(base, {Kind::Cg}, config, amg(amgDefaults())).result.iterations;
+    for (const int smoother : {3, 0}) {
+        SCOPED_TRACE("smoother " + std::to_string(smoother));
+        vexaSparseAmgOptions o = amgDefaults();
+        o.coarsening = 1;
+        o.smoother = smoother;
+        System<T> s(poisson2D<T>(40), rhs<T>(1600));
+        const auto out = solve(s, {Kind::Cg}, config, amg(o));
+        EXPECT_EQ(out.status, vexaSparseNoError) << out.text;
+        EXPECT_LE(s.residual(), 10 * reachable<T>() * norm(s.b));
+        if (!vexa::isComplex<T>) {
+            EXPECT_LT(out.result.iterations, aggregationIterations);
+        }
+        System<T> g(convectionDiffusion<T>(30, 0.5, 0.2), rhs<T>(900));
+        const auto nonsymmetric = solve(g, {Kind::Gmres, 30}, config, amg(o));
+        EXPECT_EQ(nonsymmetric.status, vexaSparseNoError) << nonsymmetric.text;
+        EXPECT_LE(g.residual(), 10 * reachable<T>() * norm(g.b));
     }
 }
 
@@ -201,12 +236,17 @@ int cgIterations(const Csr<double>& A, vexaSparseAmgOptions o = amgDefaults()) {
 // From about 10^3 to 10^5 unknowns the W-cycle's iteration count grows by 30 % at most,
 // the V-cycle's (the default) by 50 % at most: the smallest grids have two levels and an
 // exact coarse solve, the largest three or four (measured: V 2D 10 -> 15, 3D 9 -> 11;
-// W 2D 10 -> 12, 3D 9 -> 10).
+// W 2D 10 -> 12, 3D 9 -> 10). Classical coarsening with hybrid Gauss-Seidel grows by
+// 30 % at most too (measured: 2D 7 -> 8, 3D 6 -> 7).
 TEST(AmgSolveApi, IterationsDoNotGrowWithTheGrid) {
     vexaSparseAmgOptions w = amgDefaults();
     w.cycle = 1;
-    for (const auto& [o, growth] : {std::pair{amgDefaults(), 1.5}, std::pair{w, 1.3}}) {
-        SCOPED_TRACE(o.cycle ? "W-cycle" : "V-cycle");
+    vexaSparseAmgOptions classical = amgDefaults();
+    classical.coarsening = 1;
+    classical.smoother = 3;
+    for (const auto& [o, growth] :
+         {std::pair{amgDefaults(), 1.5}, std::pair{w, 1.3}, std::pair{classical, 1.3}}) {
+        SCOPED_TRACE(o.coarsening ? "classical" : o.cycle ? "W-cycle" : "V-cycle");
         const int small2D = cgIterations(poisson2D<double>(32), o);
         const int large2D = cgIterations(poisson2D<double>(316), o);
         EXPECT_LE(large2D, growth * small2D) << small2D << " -> " << large2D;
@@ -221,14 +261,20 @@ TEST(AmgSolveApi, CgOnTheRepositorysSpdMatrices) {
          {"gr_30_30.mtx", "lap2D_5pt_n100.mtx", "nos6.mtx", "bcsstk01.mtx", "Laplace3D10.mtx"}) {
         SCOPED_TRACE(name);
         const Csr<double>& A = shared<double>(name);
-        System<double> s(Csr<double>(A), rhs<double>(A.n));
-        vexaSparseConfig config = Session().config();
-        // nos6 (condition about 10^7) leaves little room below 1e-9 in double.
-        config.relativeTolerance = 1e-8;
-        config.maxIterations = 200;
-        const auto out = solve(s, {Kind::Cg}, config, amg(amgDefaults()));
-        EXPECT_EQ(out.status, vexaSparseNoError) << out.text;
-        EXPECT_LE(s.residual(), 1e-7 * norm(s.b));
+        vexaSparseAmgOptions classical = amgDefaults();
+        classical.coarsening = 1;
+        classical.smoother = 3;
+        for (const vexaSparseAmgOptions& o : {amgDefaults(), classical}) {
+            SCOPED_TRACE(o.coarsening ? "classical" : "smoothed aggregation");
+            System<double> s(Csr<double>(A), rhs<double>(A.n));
+            vexaSparseConfig config = Session().config();
+            // nos6 (condition about 10^7) leaves little room below 1e-9 in double.
+            config.relativeTolerance = 1e-8;
+            config.maxIterations = 200;
+            const auto out = solve(s, {Kind::Cg}, config, amg(o));
+            EXPECT_EQ(out.status, vexaSparseNoError) << out.text;
+            EXPECT_LE(s.residual(), 1e-7 * norm(s.b));
+        }
     }
 }
 
@@ -294,26 +340,30 @@ TEST(AmgSolveApi, RobustnessCases) {
         {"infinite entry below the coarse size", infinite, false, vexaSparsePreconditionerError,
          "preconditioner error: amg: row 3 of the coarsest level has a non-finite entry"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<double> b = rhs<double>(c.A.n);
-        if (c.consistent) {
-            const std::vector<Wide> Ab = multiply(c.A, b);
-            for (int i = 0; i < c.A.n; ++i)
-                b[i] = Ab[i].real();
+    vexaSparseAmgOptions classical = amgDefaults();
+    classical.coarsening = 1;
+    classical.smoother = 3;
+    for (const vexaSparseAmgOptions& o : {amgDefaults(), classical})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (o.coarsening ? ", classical" : ""));
+            std::vector<double> b = rhs<double>(c.A.n);
+            if (c.consistent) {
+                const std::vector<Wide> Ab = multiply(c.A, b);
+                for (int i = 0; i < c.A.n; ++i)
+                    b[i] = Ab[i].real();
+            }
+            System<double> s(Csr<double>(c.A), b);
+            vexaSparseConfig config = Session().config();
+            config.relativeTolerance = 1e-9;
+            config.maxIterations = 100;
+            const auto out = solve(s, {Kind::Gmres, 30}, config, amg(o));
+            EXPECT_EQ(out.status, c.status) << out.text;
+            if (c.status != vexaSparseNoError) {
+                EXPECT_EQ(out.text, c.text);
+            } else {
+                EXPECT_LE(s.residual(), 1e-8 * norm(s.b));
+            }
         }
-        System<double> s(Csr<double>(c.A), b);
-        vexaSparseConfig config = Session().config();
-        config.relativeTolerance = 1e-9;
-        config.maxIterations = 100;
-        const auto out = solve(s, {Kind::Gmres, 30}, config, amg(amgDefaults()));
-        EXPECT_EQ(out.status, c.status) << out.text;
-        if (c.status != vexaSparseNoError) {
-            EXPECT_EQ(out.text, c.text);
-        } else {
-            EXPECT_LE(s.residual(), 1e-8 * norm(s.b));
-        }
-    }
 }
 
 TEST(AmgSolveApi, OptionChecksAndTexts) {
@@ -325,7 +375,7 @@ TEST(AmgSolveApi, OptionChecksAndTexts) {
     const Case cases[] = {
         {[](vexaSparseAmgOptions& o) { o.cycle = 2; }, "argument error: precondOpts.cycle != {0, 1}"},
         {[](vexaSparseAmgOptions& o) { o.smoother = -1; },
-         "argument error: precondOpts.smoother != {0, 1, 2}"},
+         "argument error: precondOpts.smoother != {0, 1, 2, 3}"},
         {[](vexaSparseAmgOptions& o) { o.sweeps = 0; }, "argument error: 1 <= precondOpts.sweeps <= 100"},
         {[](vexaSparseAmgOptions& o) { o.chebyshevDegree = 17; },
          "argument error: 1 <= precondOpts.chebyshevDegree <= 16"},
@@ -344,6 +394,17 @@ TEST(AmgSolveApi, OptionChecksAndTexts) {
          "argument error: precondOpts.nullSpace != 0 when precondOpts.nullSpaceSize > 0"},
         {[](vexaSparseAmgOptions& o) { o.mixedPrecision = 2; },
          "argument error: precondOpts.mixedPrecision != {0, 1}"},
+        {[](vexaSparseAmgOptions& o) { o.coarsening = 2; },
+         "argument error: precondOpts.coarsening != {0, 1}"},
+        {[](vexaSparseAmgOptions& o) { o.classicalThreshold = 1; },
+         "argument error: 0 <= precondOpts.classicalThreshold < 1"},
+        {[](vexaSparseAmgOptions& o) {
+             static double vector[4] = {1, 1, 1, 1};
+             o.coarsening = 1;
+             o.nullSpaceSize = 1;
+             o.nullSpace = vector;
+         },
+         "argument error: precondOpts.nullSpaceSize == 0 when precondOpts.coarsening == 1"},
     };
     for (const Case& c : cases) {
         vexaSparseAmgOptions o = amgDefaults();
@@ -364,6 +425,13 @@ TEST(AmgSolveApi, OptionChecksAndTexts) {
     char buf[256] = {};
     ASSERT_EQ(vexaSparseGetPlanPreconditionerString(s.handle, s.plan, buf, sizeof buf), vexaSparseNoError);
     EXPECT_STREQ(buf, "amg (smoothed aggregation, W-cycle, symmetric gauss-seidel, 2 sweeps)");
+    vexaSparseAmgOptions classical = amgDefaults();
+    classical.coarsening = 1;
+    classical.smoother = 3;
+    ASSERT_EQ(vexaSparseSetAmgPreconditioner(s.handle, s.plan, &classical), vexaSparseNoError);
+    ASSERT_EQ(vexaSparseGetPlanPreconditionerString(s.handle, s.plan, buf, sizeof buf), vexaSparseNoError);
+    EXPECT_STREQ(buf, "amg (classical coarsening, V-cycle, hybrid gauss-seidel, 1 sweep)");
+    ASSERT_EQ(vexaSparseSetAmgPreconditioner(s.handle, s.plan, &o), vexaSparseNoError);
     // Nothing to report before the first execution.
     EXPECT_EQ(report(s), "");
     s.cg();

@@ -1,0 +1,343 @@
+#include "pc/amg/classical.h"
+#include "data/ScalarTypes.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+
+namespace pc::amg {
+
+namespace {
+
+// How strongly a coupling a pulls towards the unknown: its size against the diagonal's
+// sign s for real data, its modulus for complex data.
+template <typename T> double pull(T a, double s) {
+    if constexpr (vexa::isComplex<T>)
+        return static_cast<double>(vexa::abs(a));
+    else
+        return -s * static_cast<double>(a);
+}
+
+template <typename T> double signOf(T d) {
+    if constexpr (vexa::isComplex<T>)
+        return 1;
+    else
+        return d < T(0) ? -1 : 1;
+}
+
+// Row i's diagonal (duplicates add up) and the bound a coupling's pull must reach to be
+// strong: theta times the largest pull of the row's off-diagonal entries, or +inf
+// when none pulls.
+template <typename T> struct RowBound {
+    T diagonal;
+    double bound;
+};
+template <typename T> RowBound<T> rowBound(const Csr<T>& A, int i, double theta) {
+    T d(0);
+    double up = 0, down = 0; // the largest -a_ij and a_ij (real), or |a_ij| (complex)
+    for (int q = A.rowPtr[i]; q < A.rowPtr[i + 1]; ++q) {
+        const T a = A.val[q];
+        if (A.colInd[q] == i) {
+            d += a;
+        } else if constexpr (vexa::isComplex<T>) {
+            up = std::max(up, static_cast<double>(vexa::abs(a)));
+        } else {
+            up = std::max(up, -static_cast<double>(a));
+            down = std::max(down, static_cast<double>(a));
+        }
+    }
+    const double largest = signOf(d) > 0 ? up : down;
+    return {d, largest > 0 ? theta * largest : HUGE_VAL};
+}
+
+Graph transposeGraph(const Graph& S) {
+    Graph T;
+    T.n = S.n;
+    T.rowPtr.assign(static_cast<std::size_t>(S.n) + 1, 0);
+    for (int c : S.colInd)
+        ++T.rowPtr[c + 1];
+    for (int i = 0; i < S.n; ++i)
+        T.rowPtr[i + 1] += T.rowPtr[i];
+    T.colInd.resize(S.colInd.size());
+    std::vector<int> cursor(T.rowPtr.begin(), T.rowPtr.end() - 1);
+    for (int i = 0; i < S.n; ++i)
+        for (int q = S.rowPtr[i]; q < S.rowPtr[i + 1]; ++q)
+            T.colInd[cursor[S.colInd[q]]++] = i;
+    return T;
+}
+
+// Undecided points by their count, a doubly linked list per count: taking the largest,
+// and moving a point between counts, in constant time.
+class BucketQueue {
+public:
+    BucketQueue(int n, int largest)
+        : head_(static_cast<std::size_t>(largest) + 1, -1), next_(static_cast<std::size_t>(n), -1),
+          prev_(static_cast<std::size_t>(n), -1), count_(static_cast<std::size_t>(n), 0) {}
+
+    void insert(int i, int count) {
+        count_[i] = count;
+        next_[i] = head_[count];
+        prev_[i] = -1;
+        if (head_[count] >= 0) prev_[head_[count]] = i;
+        head_[count] = i;
+        top_ = std::max(top_, count);
+    }
+    void remove(int i) {
+        if (prev_[i] >= 0)
+            next_[prev_[i]] = next_[i];
+        else
+            head_[count_[i]] = next_[i];
+        if (next_[i] >= 0) prev_[next_[i]] = prev_[i];
+    }
+    void move(int i, int by) {
+        remove(i);
+        insert(i, count_[i] + by);
+    }
+    // The most recently moved point of the largest positive count, or -1.
+    int largest() {
+        while (top_ > 0 && head_[top_] < 0)
+            --top_;
+        return top_ > 0 ? head_[top_] : -1;
+    }
+
+private:
+    std::vector<int> head_, next_, prev_, count_;
+    int top_ = 0;
+};
+
+} // namespace
+
+template <typename T> Graph classicalStrength(const Csr<T>& A, double theta) {
+    const int n = A.m;
+    Graph S;
+    S.n = n;
+    S.rowPtr.assign(static_cast<std::size_t>(n) + 1, 0);
+    // Each row's sign and bound, kept from the counting pass for the filling one.
+    std::vector<double> sign(static_cast<std::size_t>(n)), bound(static_cast<std::size_t>(n));
+    const auto strong = [&](int i, int q) {
+        return A.colInd[q] != i && A.val[q] != T(0) && pull(A.val[q], sign[i]) >= bound[i];
+    };
+#pragma omp parallel for schedule(static)
+    for (int i = 0; i < n; ++i) {
+        const RowBound<T> r = rowBound(A, i, theta);
+        sign[i] = signOf(r.diagonal);
+        bound[i] = r.bound;
+        int count = 0;
+        for (int q = A.rowPtr[i]; q < A.rowPtr[i + 1]; ++q)
+            count += strong(i, q) ? 1 : 0;
+        S.rowPtr[i + 1] = count;
+    }
+    for (int i = 0; i < n; ++i)
+        S.rowPtr[i + 1] += S.rowPtr[i];
+    S.colInd.resize(static_cast<std::size_t>(S.rowPtr[n]));
+#pragma omp parallel for schedule(static)
+    for (int i = 0; i < n; ++i) {
+        int out = S.rowPtr[i];
+        for (int q = A.rowPtr[i]; q < A.rowPtr[i + 1]; ++q)
+            if (strong(i, q)) S.colInd[out++] = A.colInd[q];
+    }
+    return S;
+}
+
+std::vector<signed char> splitCoarseFine(const Graph& S) {
+    const int n = S.n;
+    const Graph St = transposeGraph(S); // row i: the points that depend on i
+    constexpr signed char Undecided = -1;
+    std::vector<signed char> split(static_cast<std::size_t>(n), Undecided);
+
+    // A point's count: its undecided dependants once, its F dependants twice.
+    int largest = 0;
+    for (int i = 0; i < n; ++i)
+        largest = std::max(largest, 2 * (St.rowPtr[i + 1] - St.rowPtr[i]));
+    BucketQueue queue(n, largest);
+    for (int i = n - 1; i >= 0; --i) {
+        const bool isolated = S.rowPtr[i] == S.rowPtr[i + 1] && St.rowPtr[i] == St.rowPtr[i + 1];
+        if (isolated)
+            split[i] = FinePoint;
+        else
+            queue.insert(i, St.rowPtr[i + 1] - St.rowPtr[i]);
+    }
+    for (int i = queue.largest(); i >= 0; i = queue.largest()) {
+        queue.remove(i);
+        split[i] = CoarsePoint;
+        for (int q = St.rowPtr[i]; q < St.rowPtr[i + 1]; ++q) {
+            const int j = St.colInd[q];
+            if (split[j] != Undecided) continue;
+            queue.remove(j);
+            split[j] = FinePoint;
+            for (int p = S.rowPtr[j]; p < S.rowPtr[j + 1]; ++p)
+                if (split[S.colInd[p]] == Undecided) queue.move(S.colInd[p], 1);
+        }
+        for (int q = S.rowPtr[i]; q < S.rowPtr[i + 1]; ++q)
+            if (split[S.colInd[q]] == Undecided) queue.move(S.colInd[q], -1);
+    }
+    // Left over: points nothing undecided depends on. F when one of their strong points
+    // is C (or they have none), else C.
+    for (int i = 0; i < n; ++i) {
+        if (split[i] != Undecided) continue;
+        bool hasCoarse = S.rowPtr[i] == S.rowPtr[i + 1];
+        for (int q = S.rowPtr[i]; q < S.rowPtr[i + 1] && !hasCoarse; ++q)
+            hasCoarse = split[S.colInd[q]] == CoarsePoint;
+        split[i] = hasCoarse ? FinePoint : CoarsePoint;
+    }
+
+    // Second pass.
+    std::vector<int> mark(static_cast<std::size_t>(n), -1); // mark[j] == i: j is a strong C point of i
+    for (int i = 0; i < n; ++i) {
+        if (split[i] != FinePoint) continue;
+        for (int q = S.rowPtr[i]; q < S.rowPtr[i + 1]; ++q)
+            if (split[S.colInd[q]] == CoarsePoint) mark[S.colInd[q]] = i;
+        int promoted = -1;
+        for (int q = S.rowPtr[i]; q < S.rowPtr[i + 1]; ++q) {
+            const int j = S.colInd[q];
+            if (split[j] != FinePoint) continue;
+            bool shared = false;
+            for (int p = S.rowPtr[j]; p < S.rowPtr[j + 1] && !shared; ++p)
+                shared = mark[S.colInd[p]] == i;
+            if (shared) continue;
+            if (promoted >= 0) {
+                split[promoted] = FinePoint;
+                split[i] = CoarsePoint;
+                break;
+            }
+            promoted = j;
+            split[j] = CoarsePoint;
+            mark[j] = i;
+        }
+    }
+    return split;
+}
+
+template <typename T>
+Csr<T> classicalInterpolation(const Csr<T>& A, const std::vector<signed char>& split, double theta) {
+    const int n = A.m;
+    std::vector<int> coarse(static_cast<std::size_t>(n), -1);
+    int nc = 0;
+    for (int i = 0; i < n; ++i)
+        if (split[i] == CoarsePoint) coarse[i] = nc++;
+    Csr<T> P;
+    P.m = n;
+    P.n = nc;
+    P.rowPtr.assign(static_cast<std::size_t>(n) + 1, 0);
+    const int threads = omp_get_max_threads();
+    std::vector<std::vector<int>> cols(static_cast<std::size_t>(threads));
+    std::vector<std::vector<T>> vals(static_cast<std::size_t>(threads));
+    std::vector<int> first(static_cast<std::size_t>(threads) + 1, 0);
+#pragma omp parallel num_threads(threads)
+    {
+        const int t = omp_get_thread_num(), team = omp_get_num_threads();
+        const int lo = static_cast<int>(static_cast<long long>(n) * t / team);
+        const int hi = static_cast<int>(static_cast<long long>(n) * (t + 1) / team);
+        first[t] = lo;
+        if (t == team - 1) first[threads] = hi;
+        std::vector<int>& col = cols[t];
+        std::vector<T>& val = vals[t];
+        // A row has at most as many entries as A's row (reserved, not touched).
+        col.reserve(static_cast<std::size_t>(A.rowPtr[hi] - A.rowPtr[lo]));
+        val.reserve(col.capacity());
+        std::vector<int> row; // i's strong C points: few, so looked up by a scan
+        std::vector<T> w;
+        std::vector<std::pair<int, T>> entries;
+        for (int i = lo; i < hi; ++i) {
+            if (split[i] == CoarsePoint) {
+                col.push_back(coarse[i]);
+                val.push_back(T(1));
+                P.rowPtr[i + 1] = 1;
+                continue;
+            }
+            const RowBound<T> rb = rowBound(A, i, theta);
+            const double s = signOf(rb.diagonal);
+            const auto strong = [&](int q) { return A.val[q] != T(0) && pull(A.val[q], s) >= rb.bound; };
+            row.clear();
+            w.clear();
+            const auto at = [&](int j) {
+                for (std::size_t e = 0; e < row.size(); ++e)
+                    if (row[e] == j) return static_cast<int>(e);
+                return -1;
+            };
+            for (int q = A.rowPtr[i]; q < A.rowPtr[i + 1]; ++q) {
+                const int j = A.colInd[q];
+                if (j == i || split[j] != CoarsePoint || !strong(q)) continue;
+                int e = at(j);
+                if (e < 0) {
+                    e = static_cast<int>(row.size());
+                    row.push_back(j);
+                    w.push_back(T(0));
+                }
+                w[e] += A.val[q];
+            }
+            T diag = rb.diagonal;
+            for (int q = A.rowPtr[i]; q < A.rowPtr[i + 1]; ++q) {
+                const int m = A.colInd[q];
+                if (m == i || (split[m] == CoarsePoint && strong(q))) continue;
+                if (split[m] == CoarsePoint || !strong(q)) {
+                    diag += A.val[q]; // weak
+                    continue;
+                }
+                // A strong F point: its coupling spread over i's strong C points, by
+                // m's couplings to them that pull (for real data; all for complex).
+                T dm(0), pulling(0), pushing(0);
+                for (int p = A.rowPtr[m]; p < A.rowPtr[m + 1]; ++p) {
+                    const int k = A.colInd[p];
+                    if (k == m)
+                        dm += A.val[p];
+                    else if (at(k) >= 0)
+                        (pull(A.val[p], 1.0) > 0 ? pulling : pushing) += A.val[p];
+                }
+                const double sm = signOf(dm);
+                const T sum = vexa::isComplex<T> ? pulling + pushing : sm > 0 ? pulling : pushing;
+                if (sum == T(0)) {
+                    diag += A.val[q];
+                    continue;
+                }
+                const T share = A.val[q] / sum;
+                for (int p = A.rowPtr[m]; p < A.rowPtr[m + 1]; ++p) {
+                    const int k = A.colInd[p];
+                    if (k == m || (!vexa::isComplex<T> && pull(A.val[p], sm) <= 0)) continue;
+                    if (const int e = at(k); e >= 0) w[e] += share * A.val[p];
+                }
+            }
+            if (diag == T(0) || !vexa::IsFinite(diag)) row.clear(); // nothing sensible to interpolate from
+            // Sorted by coarse column (C points are numbered in order); rows are short.
+            entries.clear();
+            for (std::size_t e = 0; e < row.size(); ++e) {
+                std::pair<int, T> entry(coarse[row[e]], -w[e] / diag);
+                std::size_t slot = entries.size();
+                entries.push_back(entry);
+                for (; slot > 0 && entries[slot - 1].first > entry.first; --slot)
+                    entries[slot] = entries[slot - 1];
+                entries[slot] = entry;
+            }
+            for (const auto& [c, v] : entries) {
+                col.push_back(c);
+                val.push_back(v);
+            }
+            P.rowPtr[i + 1] = static_cast<int>(entries.size());
+        }
+    }
+    for (int i = 0; i < n; ++i)
+        P.rowPtr[i + 1] += P.rowPtr[i];
+    P.colInd.resize(static_cast<std::size_t>(P.rowPtr[n]));
+    P.val.resize(static_cast<std::size_t>(P.rowPtr[n]));
+#pragma omp parallel num_threads(threads)
+    {
+        const int t = omp_get_thread_num();
+        if (!cols[t].empty()) {
+            const int out = P.rowPtr[first[t]];
+            std::copy(cols[t].begin(), cols[t].end(), P.colInd.begin() + out);
+            std::copy(vals[t].begin(), vals[t].end(), P.val.begin() + out);
+        }
+    }
+    return P;
+}
+
+#define VEXA_INSTANTIATE(T)                                                                                  \
+    template Graph classicalStrength(const Csr<T>&, double);                                                 \
+    template Csr<T> classicalInterpolation(const Csr<T>&, const std::vector<signed char>&, double);
+VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
+#undef VEXA_INSTANTIATE
+
+} // namespace pc::amg
