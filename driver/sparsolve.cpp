@@ -92,12 +92,14 @@ const char* const UsageOptions =
     "    pattern             [0,1,2,3] pattern of ainv and fainv: that of A, A^2, A^3, A^4 [0]\n"
     "    droptolerance       ainv and fainv drop entries smaller than this [0]\n"
     "    cycle               [v,w] multigrid cycle of amg [v]\n"
-    "    smoother            [chebyshev,jacobi,gaussseidel] smoother of amg [chebyshev]\n"
+    "    smoother            [chebyshev,jacobi,gaussseidel,hybridgaussseidel] smoother of amg [chebyshev]\n"
     "    sweeps              amg smoother sweeps before and after the coarse correction [1]\n"
     "    chebyshevdegree     degree of amg's chebyshev smoother [2]\n"
     "    jacobiweight        weight of amg's jacobi smoother, 0: 4/(3 rho) [0]\n"
-    "    aggregation         [smoothed,plain] prolongator of amg [smoothed]\n"
-    "    strengththreshold   strength-of-connection threshold of amg [0.08]\n"
+    "    coarsening          [aggregation,classical] coarsening of amg [aggregation]\n"
+    "    aggregation         [smoothed,plain] prolongator of amg's aggregation [smoothed]\n"
+    "    strengththreshold   strength-of-connection threshold of amg's aggregation [0.08]\n"
+    "    classicalthreshold  strength-of-connection threshold of amg's classical coarsening [0.25]\n"
     "    coarsesize          amg solves levels up to this size directly [500]\n"
     "    maxlevels           most levels of amg [25]\n"
     "    mixedprecision      [0,1] 1: amg keeps its hierarchy in single precision (double data) [0]\n"
@@ -165,6 +167,8 @@ struct Components {
     int coarseSize = 500;
     int maxLevels = 25;
     int mixedPrecision = 0;
+    int coarsening = 0;
+    double classicalThreshold = 0.25;
 };
 
 // The library objects of the run, released in reverse order of creation.
@@ -249,10 +253,12 @@ void checkSparseResult(const Session& session, const vexaSparseResult* result) {
     std::fprintf(session.out, "%s\n", buf);
 }
 
-const char* const Reorderings[] = {"none", "amd", "symamd"};               // indexed by vexaSparseReordering
-const char* const AmgCycles[] = {"v", "w"};                                // indexed by cycle
-const char* const AmgSmoothers[] = {"chebyshev", "jacobi", "gaussseidel"}; // indexed by smoother
-const char* const AmgAggregations[] = {"smoothed", "plain"};               // indexed by aggregation
+// The words of the enumerated options, indexed by the values they stand for.
+const char* const Reorderings[] = {"none", "amd", "symamd"};
+const char* const AmgCycles[] = {"v", "w"};
+const char* const AmgSmoothers[] = {"chebyshev", "jacobi", "gaussseidel", "hybridgaussseidel"};
+const char* const AmgAggregations[] = {"smoothed", "plain"};
+const char* const AmgCoarsenings[] = {"aggregation", "classical"};
 
 // The index of value among the words (any case), or -1.
 template <std::size_t N> int wordIndex(const char* const (&words)[N], const std::string& value) {
@@ -299,6 +305,8 @@ catalogue::Settings settingsOf(const Components& c) {
     s.coarseSize = c.coarseSize;
     s.maxLevels = c.maxLevels;
     s.mixedPrecision = c.mixedPrecision;
+    s.coarsening = c.coarsening;
+    s.classicalThreshold = c.classicalThreshold;
     return s;
 }
 
@@ -343,14 +351,16 @@ bool parseInteger(std::FILE* err, const std::string& key, const std::string& val
     return true;
 }
 
-// A finite number of at least 0; otherwise the field keeps its value.
-bool parseNonNegative(std::FILE* err, const std::string& key, const std::string& value, double& field) {
+// A finite number of at least 0, and below limit when one is given; otherwise the
+// field keeps its value.
+bool parseNonNegative(std::FILE* err, const std::string& key, const std::string& value, double& field,
+                      double limit = HUGE_VAL) {
     double number = -1.0;
     try {
         number = boost::lexical_cast<double>(value);
     } catch (const boost::bad_lexical_cast&) {
     }
-    if (!(number >= 0.0) || std::isinf(number)) {
+    if (!(number >= 0.0 && number < limit) || std::isinf(number)) {
         printInvalidValue(err, key, value);
         return false;
     }
@@ -464,15 +474,20 @@ bool parseArguments(int argc, char** argv, Session& session, RunOptions& run, ve
         } else if (CiEq(key, "dropTolerance")) {
             ok = parseNonNegative(err, key, value, c.dropTolerance);
             c.preconditionerStale = true;
-        } else if (CiEq(key, "cycle") || CiEq(key, "smoother") || CiEq(key, "aggregation")) {
-            const int found = CiEq(key, "cycle")      ? wordIndex(AmgCycles, value)
-                              : CiEq(key, "smoother") ? wordIndex(AmgSmoothers, value)
-                                                      : wordIndex(AmgAggregations, value);
+        } else if (CiEq(key, "cycle") || CiEq(key, "smoother") || CiEq(key, "aggregation") ||
+                   CiEq(key, "coarsening")) {
+            const int found = CiEq(key, "cycle")         ? wordIndex(AmgCycles, value)
+                              : CiEq(key, "smoother")    ? wordIndex(AmgSmoothers, value)
+                              : CiEq(key, "aggregation") ? wordIndex(AmgAggregations, value)
+                                                         : wordIndex(AmgCoarsenings, value);
             ok = found >= 0;
             if (!ok)
-                std::fprintf(err, "error: invalid value used for %s (%s)\n", key.c_str(), value.c_str());
+                printInvalidValue(err, key, value);
             else
-                (CiEq(key, "cycle") ? c.cycle : CiEq(key, "smoother") ? c.smoother : c.aggregation) = found;
+                (CiEq(key, "cycle")         ? c.cycle
+                 : CiEq(key, "smoother")    ? c.smoother
+                 : CiEq(key, "aggregation") ? c.aggregation
+                                            : c.coarsening) = found;
             c.preconditionerStale = true;
         } else if (CiEq(key, "sweeps")) {
             ok = parseInteger(err, key, value, 1, 100, c.sweeps);
@@ -485,6 +500,9 @@ bool parseArguments(int argc, char** argv, Session& session, RunOptions& run, ve
             c.preconditionerStale = true;
         } else if (CiEq(key, "strengthThreshold")) {
             ok = parseNonNegative(err, key, value, c.strengthThreshold);
+            c.preconditionerStale = true;
+        } else if (CiEq(key, "classicalThreshold")) {
+            ok = parseNonNegative(err, key, value, c.classicalThreshold, 1.0);
             c.preconditionerStale = true;
         } else if (CiEq(key, "coarseSize")) {
             ok = parseInteger(err, key, value, 1, 4000, c.coarseSize);
@@ -573,8 +591,12 @@ void printRunOptions(const Session& session, const RunOptions& run, const vexaSp
         std::fprintf(out, "amg sweeps:           %d\n", c.sweeps);
         if (c.smoother == 0) std::fprintf(out, "amg chebyshev degree: %d\n", c.chebyshevDegree);
         if (c.smoother == 1) std::fprintf(out, "amg jacobi weight:    %g\n", c.jacobiWeight);
-        std::fprintf(out, "amg aggregation:      %s\n", AmgAggregations[c.aggregation]);
-        std::fprintf(out, "amg threshold:        %g\n", c.strengthThreshold);
+        // The threshold line is that of the coarsening in use.
+        std::fprintf(out, "amg coarsening:       %s\n", AmgCoarsenings[c.coarsening]);
+        if (c.coarsening == 0)
+            std::fprintf(out, "amg aggregation:      %s\n", AmgAggregations[c.aggregation]);
+        std::fprintf(out, "amg threshold:        %g\n",
+                     c.coarsening == 0 ? c.strengthThreshold : c.classicalThreshold);
         std::fprintf(out, "amg coarse size:      %d\n", c.coarseSize);
         std::fprintf(out, "amg max levels:       %d\n", c.maxLevels);
         if (c.mixedPrecision) std::fprintf(out, "amg mixed precision:  single-precision hierarchy\n");

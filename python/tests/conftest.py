@@ -50,9 +50,13 @@ def dtype(request):
     return np.dtype(request.param)
 
 
+def poisson2d(m: int) -> sp.csr_array:
+    """The 5-point Laplacian of an m x m grid with Dirichlet boundaries."""
+    t = sp.diags_array([-np.ones(m - 1), 2 * np.ones(m), -np.ones(m - 1)], offsets=[-1, 0, 1])
+    return sp.csr_array(sp.kronsum(t, t)).astype(np.float64)
+
+
 @pytest.fixture
 def poisson():
     """2-D Poisson matrix of a 12 x 12 grid: small, SPD, well conditioned."""
-    m = 12
-    t = sp.diags_array([-np.ones(m - 1), 2 * np.ones(m), -np.ones(m - 1)], offsets=[-1, 0, 1])
-    return sp.csr_array(sp.kronsum(t, t)).astype(np.float64)
+    return poisson2d(12)

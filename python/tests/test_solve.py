@@ -6,7 +6,7 @@ from scipy.sparse.linalg import LinearOperator
 
 import vexasparse
 from vexasparse import Flag, Status
-from conftest import eps, in_dtype, load, rhs
+from conftest import eps, in_dtype, load, poisson2d, rhs
 
 
 def test_solve_reports_a_complete_info(dtype):
@@ -38,6 +38,21 @@ def test_every_solver_and_preconditioner(solver, pc):
     x, info = vexasparse.solve(A, b, solver, pc, rtol=1e-9)
     assert info.converged, info.status_text
     assert np.linalg.norm(b - A @ x) <= 1e-8 * np.linalg.norm(b)
+
+
+def test_classical_multigrid_takes_fewer_iterations_on_a_2d_poisson_grid():
+    # Classical coarsening suits the 5-point Laplacian better than the default smoothed
+    # aggregation; the hybrid Gauss-Seidel smoother keeps the cycle symmetric for CG.
+    A = poisson2d(128)
+    b = rhs(A.shape[0], np.float64)
+    rtol = 1e-8
+    x, info = vexasparse.solve(A, b, "cg", "amg", rtol=rtol, coarsening=1, smoother=3)
+    assert info.converged, info.status_text
+    assert info.preconditioner == "amg (classical coarsening, V-cycle, hybrid gauss-seidel, 1 sweep)"
+    assert np.linalg.norm(b - A @ x) <= 2 * rtol * np.linalg.norm(b)
+    _, default = vexasparse.solve(A, b, "cg", "amg", rtol=rtol)
+    assert default.converged, default.status_text
+    assert info.iterations < default.iterations
 
 
 def test_non_convergence_is_a_result_unless_checked():

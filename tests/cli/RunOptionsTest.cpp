@@ -304,6 +304,52 @@ TEST(SolverOptions, explicit_transpose_gives_the_same_bicg_run) {
     EXPECT_EQ(iterations[0], iterations[1]);
 }
 
+// The multigrid's classical coarsening and hybrid Gauss-Seidel smoother, named in any
+// case before or after the preconditioner: the plan is built with them, the settings
+// shown are those of the classical coarsening, and the written x solves the 2D Laplacian.
+// Only the threshold changes the hierarchy between the cases, so their reports differ.
+TEST(AmgOptions, classical_coarsening_reaches_the_plan_and_solves) {
+    TempDir dir;
+    const std::string a = Matrices + "/lap2D_5pt_n100.mtx";
+    struct Case {
+        std::vector<std::string> args;
+        const char* name;
+        const char* smoother;
+        const char* threshold;
+    } cases[] = {
+        {{"preconditioner=amg", "coarsening=Classical"},
+         "amg (classical coarsening, V-cycle, chebyshev degree 2, 1 sweep)",
+         "chebyshev",
+         "0.25"},
+        {{"SMOOTHER=hybridGaussSeidel", "coarsening=CLASSICAL", "classicalThreshold=0.5",
+          "preconditioner=amg"},
+         "amg (classical coarsening, V-cycle, hybrid gauss-seidel, 1 sweep)",
+         "hybridgaussseidel",
+         "0.5"},
+    };
+    std::vector<std::string> hierarchies;
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"A=" + a, "solver=cg", "tolerance=1e-10", "x=" + dir.path("x.mtx")});
+        const ProgramRun run = sparsolve(args, dir);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(reported(run, "preconditioner:"), c.name);
+        EXPECT_EQ(reported(run, "amg smoother:"), c.smoother);
+        EXPECT_EQ(reported(run, "amg coarsening:"), "classical");
+        EXPECT_EQ(reported(run, "amg threshold:"), c.threshold);
+        // Aggregation's own setting is left out, as it is not used.
+        EXPECT_EQ(run.out.find("amg aggregation:"), std::string::npos) << run.out;
+        // The levels and complexities, without the set-up time.
+        const std::size_t report = run.out.find("\npreconditioner report:\n"), setUp = run.out.find("set-up");
+        ASSERT_NE(report, std::string::npos) << run.out;
+        hierarchies.push_back(run.out.substr(report, setUp - report));
+        const std::vector<double> x = readArray(dir.path("x.mtx"));
+        ASSERT_EQ(x.size(), 10000u);
+        EXPECT_LE(relativeResidual(a, x, std::vector<double>(x.size(), 1.0)), 1e-10 * 100) << c.name;
+    }
+    EXPECT_NE(hierarchies[0], hierarchies[1]);
+}
+
 // A gzip matrix and a sparse coordinate right-hand side give the same solution, to
 // the bit, as the plain files they hold; the report tells what was read.
 TEST(InputFiles, gzip_matrix_and_coordinate_vector_read_as_the_plain_files) {

@@ -76,12 +76,14 @@ const std::string Usage =
     "    pattern             [0,1,2,3] pattern of ainv and fainv: that of A, A^2, A^3, A^4 [0]\n"
     "    droptolerance       ainv and fainv drop entries smaller than this [0]\n"
     "    cycle               [v,w] multigrid cycle of amg [v]\n"
-    "    smoother            [chebyshev,jacobi,gaussseidel] smoother of amg [chebyshev]\n"
+    "    smoother            [chebyshev,jacobi,gaussseidel,hybridgaussseidel] smoother of amg [chebyshev]\n"
     "    sweeps              amg smoother sweeps before and after the coarse correction [1]\n"
     "    chebyshevdegree     degree of amg's chebyshev smoother [2]\n"
     "    jacobiweight        weight of amg's jacobi smoother, 0: 4/(3 rho) [0]\n"
-    "    aggregation         [smoothed,plain] prolongator of amg [smoothed]\n"
-    "    strengththreshold   strength-of-connection threshold of amg [0.08]\n"
+    "    coarsening          [aggregation,classical] coarsening of amg [aggregation]\n"
+    "    aggregation         [smoothed,plain] prolongator of amg's aggregation [smoothed]\n"
+    "    strengththreshold   strength-of-connection threshold of amg's aggregation [0.08]\n"
+    "    classicalthreshold  strength-of-connection threshold of amg's classical coarsening [0.25]\n"
     "    coarsesize          amg solves levels up to this size directly [500]\n"
     "    maxlevels           most levels of amg [25]\n"
     "    mixedprecision      [0,1] 1: amg keeps its hierarchy in single precision (double data) [0]\n"
@@ -264,6 +266,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "error: invalid value used for deviceId (-1)\n"
                    "error: invalid value used for hybridFormat (2)\n"
                    "error: invalid value used for monitor (on)\n" +
+                       ParseFailed,
+                   1},
+        // Words outside the lists and a classical threshold outside [0, 1) are refused at once.
+        GoldenCase{"invalid_amg_option_values",
+                   {"preconditioner=amg", "coarsening=rugestueben", "smoother=hybrid", "classicalThreshold=1",
+                    "classicalthreshold=-0.1", "classicalThreshold=nan", Cudss},
+                   Notice,
+                   "error: invalid value used for coarsening (rugestueben)\n"
+                   "error: invalid value used for smoother (hybrid)\n"
+                   "error: invalid value used for classicalThreshold (1)\n"
+                   "error: invalid value used for classicalthreshold (-0.1)\n"
+                   "error: invalid value used for classicalThreshold (nan)\n" +
                        ParseFailed,
                    1},
         GoldenCase{"no_matrix", {"solver=cg", "b=ones"}, Notice, "error: no input matrix specified\n", 1},
