@@ -289,12 +289,14 @@ void setPreconditioner(vexaSparseHandle h, vexaSparsePlan plan, Dense<T>& user, 
         vexaSparseAmgOptions o{};
         require(vexaSparseAmgOptionsInit(h, &o) == vexaSparseNoError);
         o.cycle = interestingInt(in, 2);
-        o.smoother = interestingInt(in, 3);
+        o.smoother = interestingInt(in, 4);
         o.sweeps = interestingInt(in, 3);
         o.chebyshevDegree = interestingInt(in, 4);
         if (in.ConsumeBool()) o.jacobiWeight = interestingDouble(in);
         o.aggregation = interestingInt(in, 2);
         if (in.ConsumeBool()) o.strengthThreshold = interestingDouble(in);
+        o.coarsening = interestingInt(in, 2);
+        if (in.ConsumeBool()) o.classicalThreshold = interestingDouble(in);
         o.coarseSize = interestingInt(in, 8);
         o.maxLevels = interestingInt(in, 4);
         const int k = in.ConsumeIntegralInRange<int>(0, 2);

@@ -52,15 +52,17 @@ TYPED_TEST(AmgDeviceTest, DeviceCycleMatchesTheHostCycle) {
         const char* name;
         Csr<T> A;
         Kind kind;
-        int smoother;
+        int smoother, coarsening;
     };
-    const Case cases[] = {{"cg chebyshev", poisson2D<T>(30), Kind::Cg, 0},
-                          {"cg gauss-seidel", poisson2D<T>(30), Kind::Cg, 2},
-                          {"bicg jacobi", convectionDiffusion<T>(24, 0.5, 0.2), Kind::Bicg, 1}};
+    const Case cases[] = {{"cg chebyshev", poisson2D<T>(30), Kind::Cg, 0, 0},
+                          {"cg gauss-seidel", poisson2D<T>(30), Kind::Cg, 2, 0},
+                          {"bicg jacobi", convectionDiffusion<T>(24, 0.5, 0.2), Kind::Bicg, 1, 0},
+                          {"cg classical chebyshev", poisson2D<T>(30), Kind::Cg, 0, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         vexaSparseAmgOptions o = amgDefaults();
         o.smoother = c.smoother;
+        o.coarsening = c.coarsening;
         o.coarseSize = 50;
         const Outcome<T> host = run(c.A, c.kind, false, o);
         const Outcome<T> device = run(c.A, c.kind, true, o);
@@ -73,6 +75,25 @@ TYPED_TEST(AmgDeviceTest, DeviceCycleMatchesTheHostCycle) {
         EXPECT_EQ(device.report.substr(0, device.report.find("set-up")),
                   host.report.substr(0, host.report.find("set-up")));
     }
+}
+
+// The hybrid Gauss-Seidel sweep is sequential within a thread's rows: it has no device
+// kernel, and the generation says so rather than running it on the host.
+TYPED_TEST(AmgDeviceTest, HybridGaussSeidelIsRefused) {
+    using T = TypeParam;
+    vexaSparseAmgOptions o = amgDefaults();
+    o.smoother = 3;
+    System<T> s(poisson2D<T>(10), rhs<T>(100));
+    Session session;
+    vexaSparseCudaOptions c{};
+    vexaSparseCudaOptionsInit(session.handle, &c);
+    ASSERT_EQ(vexaSparseSetCudaPlatform(session.handle, session.plan, &c), vexaSparseNoError);
+    ASSERT_EQ(setMethod(session, {Kind::Cg}), vexaSparseNoError);
+    amg(o)(session);
+    ASSERT_EQ(s.attach(session, Form::CsrZero), vexaSparseNoError);
+    vexaSparseResult r{};
+    EXPECT_EQ(session.execute(session.config(), r), vexaSparseFeatureNotImplemented);
+    EXPECT_EQ(session.lastStatus(), "feature not implemented: amg hybrid gauss-seidel on this platform");
 }
 
 } // namespace

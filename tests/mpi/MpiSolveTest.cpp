@@ -10,7 +10,7 @@
 namespace mpitest {
 namespace {
 
-enum class Pc { None, Jacobi, BlockJacobi, Ilu0, Ainv, Fainv, Amg };
+enum class Pc { None, Jacobi, BlockJacobi, Ilu0, Ainv, Fainv, Amg, AmgClassical };
 
 std::string pcName(Pc pc) {
     switch (pc) {
@@ -25,6 +25,7 @@ std::string pcName(Pc pc) {
     case Pc::Ainv:
         return "ainv";
     case Pc::Amg:
+    case Pc::AmgClassical:
         return "amg";
     default:
         return "fainv";
@@ -40,6 +41,10 @@ void setPc(Session& s, Pc pc) {
     ASSERT_NE(entry, nullptr) << pcName(pc);
     catalogue::Settings settings;
     if (pc == Pc::BlockJacobi) settings.blockSize = 4;
+    if (pc == Pc::AmgClassical) {
+        settings.coarsening = 1;
+        settings.smoother = 3; // hybrid Gauss-Seidel: each rank's cycle on its host rows
+    }
     ASSERT_EQ(entry->set(s.handle, s.plan, settings), vexaSparseNoError) << s.lastStatus();
 }
 
@@ -105,7 +110,7 @@ const std::vector<Method> methods = {{Kind::Cg},       {Kind::Bicg, 0},      {Ki
                                      {Kind::Bicgstab}, {Kind::Bicgstabl, 2}, {Kind::Gmres, 20},
                                      {Kind::Minres}};
 const std::vector<Pc> blockPcs = {Pc::None, Pc::Jacobi, Pc::BlockJacobi, Pc::Ilu0,
-                                  Pc::Ainv, Pc::Fainv,  Pc::Amg};
+                                  Pc::Ainv, Pc::Fainv,  Pc::Amg,         Pc::AmgClassical};
 
 // FAINV and MINRES need a Hermitian positive definite preconditioner: FAINV only on
 // the Hermitian system, MINRES only with the diagonal ones.
@@ -125,7 +130,7 @@ TEST(MpiSolve, every_method_and_block_preconditioner_in_double) {
 TEST(MpiSolve, uneven_and_empty_row_blocks) {
     for (Blocks blocks : {Blocks::Uneven, Blocks::EmptyRanks})
         for (const Method& m : {Method{Kind::Cg}, Method{Kind::Bicg, 0}, Method{Kind::Gmres, 20}})
-            for (Pc pc : {Pc::Jacobi, Pc::Ilu0, Pc::Amg})
+            for (Pc pc : {Pc::Jacobi, Pc::Ilu0, Pc::Amg, Pc::AmgClassical})
                 check<double>({m, pc, blocks});
 }
 
@@ -158,7 +163,8 @@ TYPED_TEST(MpiPrecisions, each_method_with_a_block_preconditioner) {
         {{Kind::Cg}, Pc::Jacobi, Blocks::Even},         {{Kind::Minres}, Pc::None, Blocks::Uneven},
         {{Kind::Bicg, 0}, Pc::None, Blocks::Even},      {{Kind::Bicgstab}, Pc::Ilu0, Blocks::EmptyRanks},
         {{Kind::Bicgstabl, 2}, Pc::Ainv, Blocks::Even}, {{Kind::Gmres, 20}, Pc::BlockJacobi, Blocks::Uneven},
-        {{Kind::Cg}, Pc::Amg, Blocks::EmptyRanks},      {{Kind::Bicg, 1}, Pc::Amg, Blocks::Uneven}};
+        {{Kind::Cg}, Pc::Amg, Blocks::EmptyRanks},      {{Kind::Bicg, 1}, Pc::Amg, Blocks::Uneven},
+        {{Kind::Cg}, Pc::AmgClassical, Blocks::Uneven}};
     for (const Case& c : cases)
         check<TypeParam>(c);
 }
