@@ -218,56 +218,62 @@ Csr<T> classicalInterpolation(const Csr<T>& A, const std::vector<signed char>& s
     int nc = 0;
     for (int i = 0; i < n; ++i)
         if (split[i] == CoarsePoint) coarse[i] = nc++;
+
     Csr<T> P;
     P.m = n;
     P.n = nc;
     P.rowPtr.assign(static_cast<std::size_t>(n) + 1, 0);
-    const int threads = omp_get_max_threads();
-    std::vector<std::vector<int>> cols(static_cast<std::size_t>(threads));
-    std::vector<std::vector<T>> vals(static_cast<std::size_t>(threads));
-    std::vector<int> first(static_cast<std::size_t>(threads) + 1, 0);
-#pragma omp parallel num_threads(threads)
+    // Count: a C row has one entry, an F row one per distinct strong C point.
+#pragma omp parallel for schedule(static)
+    for (int i = 0; i < n; ++i) {
+        if (split[i] == CoarsePoint) {
+            P.rowPtr[i + 1] = 1;
+            continue;
+        }
+        const RowBound<T> rb = rowBound(A, i, theta);
+        const double s = signOf(rb.diagonal);
+        int count = 0;
+        for (int q = A.rowPtr[i]; q < A.rowPtr[i + 1]; ++q) {
+            const int j = A.colInd[q];
+            if (j == i || split[j] != CoarsePoint || A.val[q] == T(0) || !(pull(A.val[q], s) >= rb.bound))
+                continue;
+            bool repeat = false; // a duplicate of an earlier entry of the row
+            for (int p = A.rowPtr[i]; p < q && !repeat; ++p)
+                repeat = A.colInd[p] == j;
+            count += repeat ? 0 : 1;
+        }
+        P.rowPtr[i + 1] = count;
+    }
+    for (int i = 0; i < n; ++i)
+        P.rowPtr[i + 1] += P.rowPtr[i];
+    P.colInd.resize(static_cast<std::size_t>(P.rowPtr[n]));
+    P.val.resize(static_cast<std::size_t>(P.rowPtr[n]));
+
+    // Fill, each row in place.
+#pragma omp parallel
     {
-        const int t = omp_get_thread_num(), team = omp_get_num_threads();
-        const int lo = static_cast<int>(static_cast<long long>(n) * t / team);
-        const int hi = static_cast<int>(static_cast<long long>(n) * (t + 1) / team);
-        first[t] = lo;
-        if (t == team - 1) first[threads] = hi;
-        std::vector<int>& col = cols[t];
-        std::vector<T>& val = vals[t];
-        // A row has at most as many entries as A's row (reserved, not touched).
-        col.reserve(static_cast<std::size_t>(A.rowPtr[hi] - A.rowPtr[lo]));
-        val.reserve(col.capacity());
-        std::vector<int> row; // i's strong C points: few, so looked up by a scan
-        std::vector<T> w;
-        std::vector<std::pair<int, T>> entries;
-        for (int i = lo; i < hi; ++i) {
+        std::vector<int> at(static_cast<std::size_t>(n), -1); // a strong C point's slot in the row
+#pragma omp for schedule(static)
+        for (int i = 0; i < n; ++i) {
+            const int first = P.rowPtr[i];
             if (split[i] == CoarsePoint) {
-                col.push_back(coarse[i]);
-                val.push_back(T(1));
-                P.rowPtr[i + 1] = 1;
+                P.colInd[first] = coarse[i];
+                P.val[first] = T(1);
                 continue;
             }
             const RowBound<T> rb = rowBound(A, i, theta);
             const double s = signOf(rb.diagonal);
             const auto strong = [&](int q) { return A.val[q] != T(0) && pull(A.val[q], s) >= rb.bound; };
-            row.clear();
-            w.clear();
-            const auto at = [&](int j) {
-                for (std::size_t e = 0; e < row.size(); ++e)
-                    if (row[e] == j) return static_cast<int>(e);
-                return -1;
-            };
+            int end = first;
             for (int q = A.rowPtr[i]; q < A.rowPtr[i + 1]; ++q) {
                 const int j = A.colInd[q];
                 if (j == i || split[j] != CoarsePoint || !strong(q)) continue;
-                int e = at(j);
-                if (e < 0) {
-                    e = static_cast<int>(row.size());
-                    row.push_back(j);
-                    w.push_back(T(0));
+                if (at[j] < 0) {
+                    at[j] = end;
+                    P.colInd[end] = j;
+                    P.val[end++] = T(0);
                 }
-                w[e] += A.val[q];
+                P.val[at[j]] += A.val[q];
             }
             T diag = rb.diagonal;
             for (int q = A.rowPtr[i]; q < A.rowPtr[i + 1]; ++q) {
@@ -284,7 +290,7 @@ Csr<T> classicalInterpolation(const Csr<T>& A, const std::vector<signed char>& s
                     const int k = A.colInd[p];
                     if (k == m)
                         dm += A.val[p];
-                    else if (at(k) >= 0)
+                    else if (at[k] >= 0)
                         (pull(A.val[p], 1.0) > 0 ? pulling : pushing) += A.val[p];
                 }
                 const double sm = signOf(dm);
@@ -296,39 +302,24 @@ Csr<T> classicalInterpolation(const Csr<T>& A, const std::vector<signed char>& s
                 const T share = A.val[q] / sum;
                 for (int p = A.rowPtr[m]; p < A.rowPtr[m + 1]; ++p) {
                     const int k = A.colInd[p];
-                    if (k == m || (!vexa::isComplex<T> && pull(A.val[p], sm) <= 0)) continue;
-                    if (const int e = at(k); e >= 0) w[e] += share * A.val[p];
+                    if (k != m && at[k] >= 0 && (vexa::isComplex<T> || pull(A.val[p], sm) > 0))
+                        P.val[at[k]] += share * A.val[p];
                 }
             }
-            if (diag == T(0) || !vexa::IsFinite(diag)) row.clear(); // nothing sensible to interpolate from
-            // Sorted by coarse column (C points are numbered in order); rows are short.
-            entries.clear();
-            for (std::size_t e = 0; e < row.size(); ++e) {
-                std::pair<int, T> entry(coarse[row[e]], -w[e] / diag);
-                std::size_t slot = entries.size();
-                entries.push_back(entry);
-                for (; slot > 0 && entries[slot - 1].first > entry.first; --slot)
-                    entries[slot] = entries[slot - 1];
-                entries[slot] = entry;
+            // A zero or non-finite diagonal leaves nothing sensible to interpolate from:
+            // the row's weights are zero.
+            const bool usable = diag != T(0) && vexa::IsFinite(diag);
+            for (int e = first; e < end; ++e) {
+                at[P.colInd[e]] = -1;
+                P.colInd[e] = coarse[P.colInd[e]];
+                P.val[e] = usable ? -P.val[e] / diag : T(0);
             }
-            for (const auto& [c, v] : entries) {
-                col.push_back(c);
-                val.push_back(v);
-            }
-            P.rowPtr[i + 1] = static_cast<int>(entries.size());
-        }
-    }
-    for (int i = 0; i < n; ++i)
-        P.rowPtr[i + 1] += P.rowPtr[i];
-    P.colInd.resize(static_cast<std::size_t>(P.rowPtr[n]));
-    P.val.resize(static_cast<std::size_t>(P.rowPtr[n]));
-#pragma omp parallel num_threads(threads)
-    {
-        const int t = omp_get_thread_num();
-        if (!cols[t].empty()) {
-            const int out = P.rowPtr[first[t]];
-            std::copy(cols[t].begin(), cols[t].end(), P.colInd.begin() + out);
-            std::copy(vals[t].begin(), vals[t].end(), P.val.begin() + out);
+            // Sorted by coarse column; rows are short.
+            for (int e = first + 1; e < end; ++e)
+                for (int f = e; f > first && P.colInd[f - 1] > P.colInd[f]; --f) {
+                    std::swap(P.colInd[f - 1], P.colInd[f]);
+                    std::swap(P.val[f - 1], P.val[f]);
+                }
         }
     }
     return P;

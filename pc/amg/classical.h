@@ -29,7 +29,8 @@ std::vector<signed char> splitCoarseFine(const Graph& S);
 //   w_ij = -(a_ij + sum_m a_im a_mj / sum_{k in C_i} a_mk) / (a_ii + sum_{weak k} a_ik)
 // over its strong C points j (C_i), m its strong F points; a_mk counts only with the
 // sign opposite to a_mm's (real data), and a strong F point whose sum is zero, like a
-// weak coupling, joins the diagonal. An F point with no strong C point has an empty row.
+// weak coupling, joins the diagonal. An F point with no strong C point has an empty row,
+// one whose denominator is zero or not finite zero weights.
 // Constant vectors are reproduced wherever A's rows sum to zero.
 template <typename T>
 Csr<T> classicalInterpolation(const Csr<T>& A, const std::vector<signed char>& split, double theta);
