@@ -70,31 +70,33 @@ Graph transposeGraph(const Graph& S) {
 }
 
 // Undecided points by their count, a doubly linked list per count: taking the largest,
-// and moving a point between counts, in constant time.
+// and moving a point between counts, in constant time. A point's links and count sit
+// side by side, one memory access per point touched.
 class BucketQueue {
 public:
     BucketQueue(int n, int largest)
-        : head_(static_cast<std::size_t>(largest) + 1, -1), next_(static_cast<std::size_t>(n), -1),
-          prev_(static_cast<std::size_t>(n), -1), count_(static_cast<std::size_t>(n), 0) {}
+        : head_(static_cast<std::size_t>(largest) + 1, -1), node_(static_cast<std::size_t>(n)) {}
 
     void insert(int i, int count) {
-        count_[i] = count;
-        next_[i] = head_[count];
-        prev_[i] = -1;
-        if (head_[count] >= 0) prev_[head_[count]] = i;
+        Node& p = node_[i];
+        p.count = count;
+        p.next = head_[count];
+        p.prev = -1;
+        if (p.next >= 0) node_[p.next].prev = i;
         head_[count] = i;
         top_ = std::max(top_, count);
     }
     void remove(int i) {
-        if (prev_[i] >= 0)
-            next_[prev_[i]] = next_[i];
+        const Node& p = node_[i];
+        if (p.prev >= 0)
+            node_[p.prev].next = p.next;
         else
-            head_[count_[i]] = next_[i];
-        if (next_[i] >= 0) prev_[next_[i]] = prev_[i];
+            head_[p.count] = p.next;
+        if (p.next >= 0) node_[p.next].prev = p.prev;
     }
     void move(int i, int by) {
         remove(i);
-        insert(i, count_[i] + by);
+        insert(i, node_[i].count + by);
     }
     // The most recently moved point of the largest positive count, or -1.
     int largest() {
@@ -104,7 +106,11 @@ public:
     }
 
 private:
-    std::vector<int> head_, next_, prev_, count_;
+    struct Node {
+        int next = -1, prev = -1, count = 0;
+    };
+    std::vector<int> head_;
+    std::vector<Node> node_;
     int top_ = 0;
 };
 
