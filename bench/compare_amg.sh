@@ -4,8 +4,8 @@
 # on the 2D 5-point Poisson 1000^2 and the 3D 7-point Poisson 100^3, at 1 and 2 threads.
 #
 #   ours      bench_cg with CG + amg (its defaults), the same with the single-precision
-#             hierarchy (ours-amg-sp) and with W-cycles (ours-amg-w), and CG + jacobi
-#             for reference
+#             hierarchy (ours-amg-sp), with W-cycles (ours-amg-w) and with classical
+#             coarsening and hybrid Gauss-Seidel (ours-amg-rs), and CG + jacobi for reference
 #   gamg      PETSc CG + GAMG          hypre     PETSc CG + BoomerAMG (defaults)
 #   hypre-t   PETSc CG + BoomerAMG tuned (HMIS, ext+i, P_max 4, one aggressive level)
 #   pyamg     PyAMG smoothed aggregation with its own CG
@@ -17,7 +17,7 @@
 # The programs run one after the other in a rotating order, ROUNDS rounds per thread
 # count, each with the same OMP_NUM_THREADS and OPENBLAS_NUM_THREADS, under nice.
 # Knobs (defaults in brackets): THREADS ["1 2"], ROUNDS [3], RTOL [1e-8],
-#   MATRICES ["poisson2d_1000 poisson3d_100"], PROGRAMS ["ours-amg ours-amg-sp ours-amg-w ours-jacobi gamg hypre hypre-t pyamg ours-amg-np2 gamg-np2 hypre-np2 hypre-t-np2"],
+#   MATRICES ["poisson2d_1000 poisson3d_100"], PROGRAMS ["ours-amg ours-amg-sp ours-amg-w ours-amg-rs ours-jacobi gamg hypre hypre-t pyamg ours-amg-np2 gamg-np2 hypre-np2 hypre-t-np2"],
 #   PEERS_DIR [../shared/peers beside the repository], WORKDIR [build/peers],
 #   BUILD_DIR [WORKDIR/release], PYTHON [first python3 that imports pyamg], CSV [WORKDIR/results/compare_amg.csv].
 # Writes WORKDIR/results/compare_amg.csv and prints the table of medians.
@@ -29,7 +29,7 @@ THREADS=${THREADS:-"1 2"}
 ROUNDS=${ROUNDS:-3}
 RTOL=${RTOL:-1e-8}
 MATRICES=${MATRICES:-"poisson2d_1000 poisson3d_100"}
-PROGRAMS=${PROGRAMS:-"ours-amg ours-amg-sp ours-amg-w ours-jacobi gamg hypre hypre-t pyamg ours-amg-np2 gamg-np2 hypre-np2 hypre-t-np2"}
+PROGRAMS=${PROGRAMS:-"ours-amg ours-amg-sp ours-amg-w ours-amg-rs ours-jacobi gamg hypre hypre-t pyamg ours-amg-np2 gamg-np2 hypre-np2 hypre-t-np2"}
 
 [ -f "$PEERS_DIR/gen_matrices.py" ] || { echo "peer benchmark folder not found: $PEERS_DIR (set PEERS_DIR)" >&2; exit 1; }
 PEERS_DIR=$(cd "$PEERS_DIR" && pwd)
@@ -96,6 +96,7 @@ run() { # program matrix-file (t: the thread count)
     ours-amg) nice "$OURS" "$m" cg amg 20000 "$RTOL" 1 ;;
     ours-amg-sp) nice "$OURS" "$m" cg amg-single 20000 "$RTOL" 1 ;;
     ours-amg-w) nice "$OURS" "$m" cg amg-w 20000 "$RTOL" 1 ;;
+    ours-amg-rs) nice "$OURS" "$m" cg amg-rs 20000 "$RTOL" 1 ;;
     ours-jacobi) nice "$OURS" "$m" cg jacobi 20000 "$RTOL" 1 ;;
     gamg) nice "$PETSC" "$m" cg none 20000 "$RTOL" 1 -pc_type gamg ;;
     hypre) nice "$PETSC" "$m" cg none 20000 "$RTOL" 1 -pc_type hypre ;;
