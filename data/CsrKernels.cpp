@@ -450,30 +450,39 @@ namespace {
 // `before` (or 0 when before is null); otherwise the part is every row.
 //
 // The couplings to the rows just updated (below i going forward, above going backward)
-// are summed apart and taken last: the next row waits only for those, so that the
-// chain from row to row is short and the sweep runs near the speed of a product.
+// are summed apart, without a branch, and taken last. Going forward a row's entries are
+// visited from its end, going backward from its start: in a row sorted by column the
+// entry of the row updated just before then comes after the others of the diagonal's
+// side, so that the chain from one row's new value to the next row's is a few
+// additions long and the sweep runs near the speed of a product.
 template <bool Blocked, int Base, typename T>
-void gaussSeidelPart(int r0, int r1, const T* values, const int* rowPtr, const int* colInd, int base,
-                     const T* w, const T* b, bool forward, T* x, const T* before) {
+void gaussSeidelPart(int r0, int r1, const T* values, const int* rowPtr, const int* colInd, int base, const T* w,
+                     const T* b, bool forward, T* x, const T* before) {
     const int bb = baseOf<Base>(base);
     const int step = forward ? 1 : -1;
     const int last = forward ? r1 : r0 - 1;
     for (int i = forward ? r0 : r1 - 1; i != last; i += step) {
         T recent = T(0), rest = T(0);
-        const int end = rowPtr[i + 1] - bb;
-        for (int p = rowPtr[i] - bb; p < end; ++p) {
+        const auto visit = [&](int p) {
             const int j = colInd[p] - bb;
             if constexpr (Blocked) {
                 if (j < r0 || j >= r1) {
                     if (before) rest += values[p] * before[j];
-                    continue;
+                    return;
                 }
             }
-            if (forward ? j < i : j > i)
-                recent += values[p] * x[j];
-            else
-                rest += values[p] * x[j];
-        }
+            const T prod = values[p] * x[j];
+            const bool updated = forward ? j < i : j > i;
+            recent += updated ? prod : T(0);
+            rest += updated ? T(0) : prod;
+        };
+        const int start = rowPtr[i] - bb, end = rowPtr[i + 1] - bb;
+        if (forward)
+            for (int p = end - 1; p >= start; --p)
+                visit(p);
+        else
+            for (int p = start; p < end; ++p)
+                visit(p);
         x[i] = (x[i] + w[i] * (b[i] - rest)) - w[i] * recent;
     }
 }
