@@ -456,8 +456,8 @@ namespace {
 // side, so that the chain from one row's new value to the next row's is a few
 // additions long and the sweep runs near the speed of a product.
 template <bool Blocked, int Base, typename T>
-void gaussSeidelPart(int r0, int r1, const T* values, const int* rowPtr, const int* colInd, int base, const T* w,
-                     const T* b, bool forward, T* x, const T* before) {
+void gaussSeidelPart(int r0, int r1, const T* values, const int* rowPtr, const int* colInd, int base,
+                     const T* w, const T* b, bool forward, T* x, const T* before) {
     const int bb = baseOf<Base>(base);
     const int step = forward ? 1 : -1;
     const int last = forward ? r1 : r0 - 1;
