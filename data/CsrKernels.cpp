@@ -447,7 +447,9 @@ void csrSmoothStep(int m, const T* values, const int* rowPtr, const int* colInd,
 namespace {
 
 // Rows [r0, r1) of a Gauss-Seidel sweep. With Blocked, columns outside the part read
-// `before` (or 0 when before is null); otherwise the part is every row.
+// `before` (or 0 when before is null); otherwise the part is every row. With zero x
+// starts at 0: only the rows already updated count, and x is not read before it is
+// written.
 //
 // The couplings to the rows just updated (below i going forward, above going backward)
 // are summed apart, without a branch, and taken last. Going forward a row's entries are
@@ -457,7 +459,7 @@ namespace {
 // additions long and the sweep runs near the speed of a product.
 template <bool Blocked, int Base, typename T>
 void gaussSeidelPart(int r0, int r1, const T* values, const int* rowPtr, const int* colInd, int base,
-                     const T* w, const T* b, bool forward, T* x, const T* before) {
+                     const T* w, const T* b, bool forward, bool zero, T* x, const T* before) {
     const int bb = baseOf<Base>(base);
     const int step = forward ? 1 : -1;
     const int last = forward ? r1 : r0 - 1;
@@ -471,8 +473,12 @@ void gaussSeidelPart(int r0, int r1, const T* values, const int* rowPtr, const i
                     return;
                 }
             }
-            const T prod = values[p] * x[j];
             const bool updated = forward ? j < i : j > i;
+            if (zero) {
+                if (updated) recent += values[p] * x[j];
+                return;
+            }
+            const T prod = values[p] * x[j];
             recent += updated ? prod : T(0);
             rest += updated ? T(0) : prod;
         };
@@ -483,7 +489,7 @@ void gaussSeidelPart(int r0, int r1, const T* values, const int* rowPtr, const i
         else
             for (int p = start; p < end; ++p)
                 visit(p);
-        x[i] = (x[i] + w[i] * (b[i] - rest)) - w[i] * recent;
+        x[i] = ((zero ? T(0) : x[i]) + w[i] * (b[i] - rest)) - w[i] * recent;
     }
 }
 
@@ -495,15 +501,10 @@ void csrGaussSeidel(int m, const T* values, const int* rowPtr, const int* colInd
     if (m <= 0) return;
     const long long work = static_cast<long long>(rowPtr[m]) - rowPtr[0] + m;
     const int nt = threadsFor(work, kRowProductWork);
-    if (zero) {
-#pragma omp parallel for schedule(static) num_threads(nt)
-        for (int i = 0; i < m; ++i)
-            x[i] = T(0);
-    }
     withBase(base, [&](auto constant) {
         constexpr int Base = decltype(constant)::value;
         if (nt == 1)
-            return gaussSeidelPart<false, Base>(0, m, values, rowPtr, colInd, base, w, b, forward, x,
+            return gaussSeidelPart<false, Base>(0, m, values, rowPtr, colInd, base, w, b, forward, zero, x,
                                                 static_cast<const T*>(nullptr));
         const T* before = nullptr;
         if (!zero) {
@@ -517,7 +518,7 @@ void csrGaussSeidel(int m, const T* values, const int* rowPtr, const int* colInd
             const int t = omp_get_thread_num();
             const int parts = omp_get_num_threads();
             gaussSeidelPart<true, Base>(splitRow(rowPtr, m, t, parts), splitRow(rowPtr, m, t + 1, parts),
-                                        values, rowPtr, colInd, base, w, b, forward, x, before);
+                                        values, rowPtr, colInd, base, w, b, forward, zero, x, before);
         }
     });
 }

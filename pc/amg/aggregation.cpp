@@ -14,17 +14,13 @@ namespace pc::amg {
 namespace {
 
 // The union of the pattern `directed` and its transpose, without self loops.
-Graph symmetrise(int n, const std::vector<int>& rowPtr, const std::vector<int>& colInd) {
-    std::vector<int> tPtr(static_cast<std::size_t>(n) + 1, 0);
-    for (int c : colInd)
-        ++tPtr[c + 1];
-    for (int i = 0; i < n; ++i)
-        tPtr[i + 1] += tPtr[i];
-    std::vector<int> tInd(colInd.size());
-    std::vector<int> cursor(tPtr.begin(), tPtr.end() - 1);
-    for (int i = 0; i < n; ++i)
-        for (int q = rowPtr[i]; q < rowPtr[i + 1]; ++q)
-            tInd[cursor[colInd[q]]++] = i;
+Graph symmetrise(const Graph& directed) {
+    const int n = directed.n;
+    const std::vector<int>& rowPtr = directed.rowPtr;
+    const std::vector<int>& colInd = directed.colInd;
+    const Graph transposed = transposeGraph(directed);
+    const std::vector<int>& tPtr = transposed.rowPtr;
+    const std::vector<int>& tInd = transposed.colInd;
 
     Graph G;
     G.n = n;
@@ -113,6 +109,22 @@ std::uint64_t tuple(std::uint64_t state, int i) {
 
 } // namespace
 
+Graph transposeGraph(const Graph& G) {
+    Graph T;
+    T.n = G.n;
+    T.rowPtr.assign(static_cast<std::size_t>(G.n) + 1, 0);
+    for (int c : G.colInd)
+        ++T.rowPtr[c + 1];
+    for (int i = 0; i < G.n; ++i)
+        T.rowPtr[i + 1] += T.rowPtr[i];
+    T.colInd.resize(G.colInd.size());
+    std::vector<int> cursor(T.rowPtr.begin(), T.rowPtr.end() - 1);
+    for (int i = 0; i < G.n; ++i)
+        for (int q = G.rowPtr[i]; q < G.rowPtr[i + 1]; ++q)
+            T.colInd[cursor[G.colInd[q]]++] = i;
+    return T;
+}
+
 template <typename T> Graph strengthGraph(const Csr<T>& A, double theta) {
     std::vector<double> diag(static_cast<std::size_t>(A.m), 0.0);
 #pragma omp parallel for schedule(static)
@@ -147,15 +159,12 @@ template <typename T> Graph strengthGraph(const Csr<T>& A, double theta) {
         for (int q = A.rowPtr[i]; q < A.rowPtr[i + 1]; ++q)
             if (strong[q]) colInd[out++] = A.colInd[q];
     }
+    Graph G;
+    G.n = A.m;
+    G.rowPtr = std::move(rowPtr);
+    G.colInd = std::move(colInd);
     // Symmetric matrices (most of them) need no transpose.
-    if (symmetricAndSorted(A.m, rowPtr, colInd)) {
-        Graph G;
-        G.n = A.m;
-        G.rowPtr = std::move(rowPtr);
-        G.colInd = std::move(colInd);
-        return G;
-    }
-    return symmetrise(A.m, rowPtr, colInd);
+    return symmetricAndSorted(G.n, G.rowPtr, G.colInd) ? G : symmetrise(G);
 }
 
 template <typename T> Graph adjacencyGraph(const Csr<T>& A) {

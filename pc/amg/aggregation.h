@@ -11,6 +11,9 @@ namespace pc::amg {
 // (or the same for a_ji), a_ij != 0, i != j. theta = 0 keeps every non-zero coupling.
 template <typename T> Graph strengthGraph(const Csr<T>& A, double theta);
 
+// The transposed pattern: row i lists, in increasing order, the rows of G that hold i.
+Graph transposeGraph(const Graph& G);
+
 // The undirected graph of the non-zero off-diagonal entries of A and A^T.
 template <typename T> Graph adjacencyGraph(const Csr<T>& A);
 

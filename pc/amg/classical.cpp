@@ -1,5 +1,6 @@
 #include "pc/amg/classical.h"
 #include "data/ScalarTypes.h"
+#include "pc/amg/aggregation.h"
 
 #include <omp.h>
 
@@ -51,22 +52,6 @@ template <typename T> RowBound<T> rowBound(const Csr<T>& A, int i, double theta)
     }
     const double largest = signOf(d) > 0 ? up : down;
     return {d, largest > 0 ? theta * largest : HUGE_VAL};
-}
-
-Graph transposeGraph(const Graph& S) {
-    Graph T;
-    T.n = S.n;
-    T.rowPtr.assign(static_cast<std::size_t>(S.n) + 1, 0);
-    for (int c : S.colInd)
-        ++T.rowPtr[c + 1];
-    for (int i = 0; i < S.n; ++i)
-        T.rowPtr[i + 1] += T.rowPtr[i];
-    T.colInd.resize(S.colInd.size());
-    std::vector<int> cursor(T.rowPtr.begin(), T.rowPtr.end() - 1);
-    for (int i = 0; i < S.n; ++i)
-        for (int q = S.rowPtr[i]; q < S.rowPtr[i + 1]; ++q)
-            T.colInd[cursor[S.colInd[q]]++] = i;
-    return T;
 }
 
 // Undecided points by their count, a doubly linked list per count: taking the largest,
@@ -229,6 +214,8 @@ Csr<T> classicalInterpolation(const Csr<T>& A, const std::vector<signed char>& s
     P.m = n;
     P.n = nc;
     P.rowPtr.assign(static_cast<std::size_t>(n) + 1, 0);
+    // Each F row's diagonal and bound, kept from the counting pass for the filling one.
+    std::vector<RowBound<T>> bounds(static_cast<std::size_t>(n));
     // Count: a C row has one entry, an F row one per distinct strong C point.
 #pragma omp parallel for schedule(static)
     for (int i = 0; i < n; ++i) {
@@ -236,7 +223,7 @@ Csr<T> classicalInterpolation(const Csr<T>& A, const std::vector<signed char>& s
             P.rowPtr[i + 1] = 1;
             continue;
         }
-        const RowBound<T> rb = rowBound(A, i, theta);
+        const RowBound<T>& rb = bounds[i] = rowBound(A, i, theta);
         const double s = signOf(rb.diagonal);
         int count = 0;
         for (int q = A.rowPtr[i]; q < A.rowPtr[i + 1]; ++q) {
@@ -267,7 +254,7 @@ Csr<T> classicalInterpolation(const Csr<T>& A, const std::vector<signed char>& s
                 P.val[first] = T(1);
                 continue;
             }
-            const RowBound<T> rb = rowBound(A, i, theta);
+            const RowBound<T>& rb = bounds[i];
             const double s = signOf(rb.diagonal);
             const auto strong = [&](int q) { return A.val[q] != T(0) && pull(A.val[q], s) >= rb.bound; };
             int end = first;

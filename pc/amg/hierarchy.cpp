@@ -50,30 +50,30 @@ HostHierarchy<T> buildHierarchy(Csr<T> A, const Parameters& parameters, std::vec
         const bool aggregation = !parameters.classical;
         prepareSmoothing(level, index, parameters.powerSteps,
                          parameters.spectralBound || (aggregation && parameters.smoothProlongator));
+        Csr<T> P;
         if (parameters.classical) {
             const std::vector<signed char> split =
                 splitCoarseFine(classicalStrength(level.A, parameters.classicalThreshold));
-            Csr<T> P = classicalInterpolation(level.A, split, parameters.classicalThreshold);
-            if (P.n == 0 || P.n >= n) break;
-            level.P = std::move(P);
-            level.R = transpose(level.P, true);
-            A = multiply(level.R, multiply(level.A, level.P, false));
-            continue;
+            P = classicalInterpolation(level.A, split, parameters.classicalThreshold);
+        } else {
+            int count = 0;
+            std::vector<int> aggregates = aggregate(strengthGraph(level.A, theta), count);
+            count = joinWeaklyCoupled(level.A, aggregates, count);
+            Tentative<T> tentative = tentativeProlongator(aggregates, count, nullSpace, k);
+            // Without progress the check below ends the coarsening: no smoothing then.
+            const bool progress = tentative.P.n > 0 && tentative.P.n < n;
+            P = parameters.smoothProlongator && progress
+                    ? smoothProlongator(level.A, level.dinv, 4.0 / (3.0 * level.rhoEstimate), tentative.P)
+                    : std::move(tentative.P);
+            nullSpace = std::move(tentative.coarseNullSpace);
         }
-        int count = 0;
-        std::vector<int> aggregates = aggregate(strengthGraph(level.A, theta), count);
-        count = joinWeaklyCoupled(level.A, aggregates, count);
-        Tentative<T> tentative = tentativeProlongator(aggregates, count, nullSpace, k);
-        // No progress (every unknown isolated, or as many aggregates as unknowns):
+        // No progress (every unknown isolated, or as many coarse unknowns as unknowns):
         // this level is the coarsest.
-        if (tentative.P.n == 0 || tentative.P.n >= n) break;
-        level.P = parameters.smoothProlongator
-                      ? smoothProlongator(level.A, level.dinv, 4.0 / (3.0 * level.rhoEstimate), tentative.P)
-                      : std::move(tentative.P);
+        if (P.n == 0 || P.n >= n) break;
+        level.P = std::move(P);
         level.R = transpose(level.P, true);
         // A P is only read row by row: its rows need no sorting.
         A = multiply(level.R, multiply(level.A, level.P, false));
-        nullSpace = std::move(tentative.coarseNullSpace);
     }
     HostLevel<T>& coarsest = h.levels.back();
     const int index = static_cast<int>(h.levels.size()) - 1;

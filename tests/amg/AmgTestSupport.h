@@ -57,6 +57,14 @@ inline vexaSparseAmgOptions amgDefaults() {
     return o;
 }
 
+// Classical coarsening with the hybrid Gauss-Seidel smoother.
+inline vexaSparseAmgOptions classicalDefaults() {
+    vexaSparseAmgOptions o = amgDefaults();
+    o.coarsening = 1;
+    o.smoother = 3;
+    return o;
+}
+
 // A preconditioner setter for krylovtest::solve.
 inline auto amg(vexaSparseAmgOptions o) {
     return [o](Session& s) {

@@ -241,11 +241,8 @@ int cgIterations(const Csr<double>& A, vexaSparseAmgOptions o = amgDefaults()) {
 TEST(AmgSolveApi, IterationsDoNotGrowWithTheGrid) {
     vexaSparseAmgOptions w = amgDefaults();
     w.cycle = 1;
-    vexaSparseAmgOptions classical = amgDefaults();
-    classical.coarsening = 1;
-    classical.smoother = 3;
     for (const auto& [o, growth] :
-         {std::pair{amgDefaults(), 1.5}, std::pair{w, 1.3}, std::pair{classical, 1.3}}) {
+         {std::pair{amgDefaults(), 1.5}, std::pair{w, 1.3}, std::pair{classicalDefaults(), 1.3}}) {
         SCOPED_TRACE(o.coarsening ? "classical" : o.cycle ? "W-cycle" : "V-cycle");
         const int small2D = cgIterations(poisson2D<double>(32), o);
         const int large2D = cgIterations(poisson2D<double>(316), o);
@@ -260,20 +257,11 @@ TEST(AmgSolveApi, CgOnTheRepositorysSpdMatrices) {
     for (const char* name :
          {"gr_30_30.mtx", "lap2D_5pt_n100.mtx", "nos6.mtx", "bcsstk01.mtx", "Laplace3D10.mtx"}) {
         SCOPED_TRACE(name);
-        const Csr<double>& A = shared<double>(name);
-        vexaSparseAmgOptions classical = amgDefaults();
-        classical.coarsening = 1;
-        classical.smoother = 3;
-        for (const vexaSparseAmgOptions& o : {amgDefaults(), classical}) {
+        // nos6 (condition about 10^7) leaves little room below 1e-9 in double: cgIterations
+        // solves to 1e-8 and checks the residual to 1e-7.
+        for (const vexaSparseAmgOptions& o : {amgDefaults(), classicalDefaults()}) {
             SCOPED_TRACE(o.coarsening ? "classical" : "smoothed aggregation");
-            System<double> s(Csr<double>(A), rhs<double>(A.n));
-            vexaSparseConfig config = Session().config();
-            // nos6 (condition about 10^7) leaves little room below 1e-9 in double.
-            config.relativeTolerance = 1e-8;
-            config.maxIterations = 200;
-            const auto out = solve(s, {Kind::Cg}, config, amg(o));
-            EXPECT_EQ(out.status, vexaSparseNoError) << out.text;
-            EXPECT_LE(s.residual(), 1e-7 * norm(s.b));
+            cgIterations(shared<double>(name), o);
         }
     }
 }
@@ -340,10 +328,7 @@ TEST(AmgSolveApi, RobustnessCases) {
         {"infinite entry below the coarse size", infinite, false, vexaSparsePreconditionerError,
          "preconditioner error: amg: row 3 of the coarsest level has a non-finite entry"},
     };
-    vexaSparseAmgOptions classical = amgDefaults();
-    classical.coarsening = 1;
-    classical.smoother = 3;
-    for (const vexaSparseAmgOptions& o : {amgDefaults(), classical})
+    for (const vexaSparseAmgOptions& o : {amgDefaults(), classicalDefaults()})
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (o.coarsening ? ", classical" : ""));
             std::vector<double> b = rhs<double>(c.A.n);
@@ -425,9 +410,7 @@ TEST(AmgSolveApi, OptionChecksAndTexts) {
     char buf[256] = {};
     ASSERT_EQ(vexaSparseGetPlanPreconditionerString(s.handle, s.plan, buf, sizeof buf), vexaSparseNoError);
     EXPECT_STREQ(buf, "amg (smoothed aggregation, W-cycle, symmetric gauss-seidel, 2 sweeps)");
-    vexaSparseAmgOptions classical = amgDefaults();
-    classical.coarsening = 1;
-    classical.smoother = 3;
+    const vexaSparseAmgOptions classical = classicalDefaults();
     ASSERT_EQ(vexaSparseSetAmgPreconditioner(s.handle, s.plan, &classical), vexaSparseNoError);
     ASSERT_EQ(vexaSparseGetPlanPreconditionerString(s.handle, s.plan, buf, sizeof buf), vexaSparseNoError);
     EXPECT_STREQ(buf, "amg (classical coarsening, V-cycle, hybrid gauss-seidel, 1 sweep)");
