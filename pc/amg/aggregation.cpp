@@ -163,8 +163,10 @@ template <typename T> Graph strengthGraph(const Csr<T>& A, double theta) {
     G.n = A.m;
     G.rowPtr = std::move(rowPtr);
     G.colInd = std::move(colInd);
-    // Symmetric matrices (most of them) need no transpose.
-    return symmetricAndSorted(G.n, G.rowPtr, G.colInd) ? G : symmetrise(G);
+    // Symmetric matrices (most of them) need no transpose. (Two returns: a conditional
+    // expression would copy G.)
+    if (symmetricAndSorted(G.n, G.rowPtr, G.colInd)) return G;
+    return symmetrise(G);
 }
 
 template <typename T> Graph adjacencyGraph(const Csr<T>& A) {
