@@ -444,6 +444,35 @@ void csrSmoothStep(int m, const T* values, const int* rowPtr, const int* colInd,
     });
 }
 
+template <typename T>
+void csrSmoothStart(int m, const T* values, const int* rowPtr, const int* colInd, int base, const T* w,
+                    const T* b, T c0, T c1, T c2, bool last, T* r, T* dn, T* x) {
+    forRowParts(m, rowPtr, [=](int r0, int r1) {
+        withBase(base, [=](auto constant) {
+            constexpr int Base = decltype(constant)::value;
+            const int bb = baseOf<Base>(base);
+            for (int i = r0; i < r1; ++i) {
+                // d0 is not stored: the row sums A (w .* b) and scales the sum by c0.
+                T sum = T(0);
+                const int end = rowPtr[i + 1] - bb;
+                for (int p = rowPtr[i] - bb; p < end; ++p) {
+                    const int j = colInd[p] - bb;
+                    sum += values[p] * (w[j] * b[j]);
+                }
+                const T r0i = w[i] * b[i];
+                const T d0i = c0 * r0i;
+                const T ri = r0i - w[i] * (c0 * sum);
+                const T di = c1 * d0i + c2 * ri;
+                x[i] = d0i + di;
+                if (!last) {
+                    r[i] = ri;
+                    dn[i] = di;
+                }
+            }
+        });
+    });
+}
+
 namespace {
 
 // Rows [r0, r1) of a Gauss-Seidel sweep. With Blocked, columns outside the part read
@@ -528,6 +557,8 @@ void csrGaussSeidel(int m, const T* values, const int* rowPtr, const int* colInd
     template T diagmvDot(int, const T*, const T*, T*);                                                       \
     template void csrResidual(int, const T*, const int*, const int*, int, const T*, const T*, const T*, T,   \
                               T*, T*);                                                                       \
+    template void csrSmoothStart(int, const T*, const int*, const int*, int, const T*, const T*, T, T, T,    \
+                                 bool, T*, T*, T*);                                                          \
     template void csrSmoothStep(int, const T*, const int*, const int*, int, const T*, const T*, T, T, bool,  \
                                 bool, T*, T*, T*);                                                           \
     template void csrGaussSeidel(int, const T*, const int*, const int*, int, const T*, const T*, bool, bool, \

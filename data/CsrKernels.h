@@ -48,6 +48,13 @@ template <typename T>
 void csrSmoothStep(int m, const T* values, const int* rowPtr, const int* colInd, int base, const T* w,
                    const T* d, T c1, T c2, bool addD, bool last, T* r, T* dn, T* x);
 
+// The first two steps of a polynomial smoother from x = 0, in one pass: with d0 = c0 w .*
+// b and r0 = w .* b, r <- r0 - w .* (A d0), dn <- c1 d0 + c2 r and x <- d0 + dn (x is
+// only written). With last, r and dn are not stored. b and w overlap none of r, dn, x.
+template <typename T>
+void csrSmoothStart(int m, const T* values, const int* rowPtr, const int* colInd, int base, const T* w,
+                    const T* b, T c0, T c1, T c2, bool last, T* r, T* dn, T* x);
+
 // One hybrid Gauss-Seidel sweep, x <- x + M^-1 (b - A x): the rows are split into as
 // many contiguous parts as threads work on them (a split fixed by m, rowPtr and the
 // thread count, so that a forward and a backward sweep are each other's adjoint), and

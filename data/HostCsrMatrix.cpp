@@ -66,6 +66,17 @@ void HostCsrMatrix<T>::residual_(const Matrix<T>* Dinv, const Vector<T>& b, cons
 }
 
 template <typename T>
+void HostCsrMatrix<T>::smoothStart_(const Matrix<T>& Dinv, const Vector<T>& b, T c0, T c1, T c2, bool last,
+                                    Vector<T>& r, Vector<T>& dn, Vector<T>& x) const {
+    const int n = this->n();
+    const T* w = diagonalEntries(&Dinv, n);
+    if (isDiagonal() || this->m() != n || !w || !contiguous<T>(n, {&b, &r, &dn, &x}))
+        return Matrix<T>::smoothStart_(Dinv, b, c0, c1, c2, last, r, dn, x);
+    kernels::csrSmoothStart(n, this->val(), this->rowPtr(), this->colInd(), this->index().toInt(), w, b.val(),
+                            c0, c1, c2, last, r.val(), dn.val(), x.val());
+}
+
+template <typename T>
 void HostCsrMatrix<T>::smoothStep_(const Matrix<T>& Dinv, const Vector<T>& d, T c1, T c2, bool addD,
                                    bool last, Vector<T>& r, Vector<T>& dn, Vector<T>& x) const {
     const int n = this->n();

@@ -27,6 +27,8 @@ public:
     // One pass each when Dinv is a host diagonal matrix and every vector is contiguous.
     void residual_(const Matrix<T>* Dinv, const Vector<T>& b, const Vector<T>& x, Vector<T>& r, T s,
                    Vector<T>* d) const override;
+    void smoothStart_(const Matrix<T>& Dinv, const Vector<T>& b, T c0, T c1, T c2, bool last, Vector<T>& r,
+                      Vector<T>& dn, Vector<T>& x) const override;
     void smoothStep_(const Matrix<T>& Dinv, const Vector<T>& d, T c1, T c2, bool addD, bool last,
                      Vector<T>& r, Vector<T>& dn, Vector<T>& x) const override;
     void gaussSeidel_(const Matrix<T>& Dinv, const Vector<T>& b, bool forward, bool zero, Vector<T>& x,

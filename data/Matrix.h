@@ -60,6 +60,20 @@ public:
             d->scal_(s);
         }
     }
+    // The first two steps of a polynomial smoother from x = 0: with d0 = c0 Dinv b and
+    // r0 = Dinv b, r <- r0 - Dinv A d0, dn <- c1 d0 + c2 r and x <- d0 + dn. With last,
+    // r and dn are left as scratch: only x counts.
+    virtual void smoothStart_(const Matrix<T>& Dinv, const Vector<T>& b, T c0, T c1, T c2, bool /*last*/,
+                              Vector<T>& r, Vector<T>& dn, Vector<T>& x) const {
+        Dinv.mvm_(TransOp::NoTrans, T(1), b, T(0), r);
+        Dinv.mvm_(TransOp::NoTrans, c0, b, T(0), x); // x holds d0 until the last pass
+        mvm_(TransOp::NoTrans, T(1), x, T(0), dn);
+        Dinv.mvm_(TransOp::NoTrans, T(-1), dn, T(1), r);
+        dn.copy_(x);
+        dn.scal_(c1);
+        dn.axpy_(c2, r);
+        x.axpy_(T(1), dn);
+    }
     // One step of a polynomial smoother: r <- r - Dinv A d, dn <- c1 d + c2 r, and
     // x <- x + dn (x <- (x + d) + dn with addD). With last, r and dn are left as
     // scratch: only x counts.

@@ -176,18 +176,27 @@ void AmgCycle<T>::smooth(const Level& level, const Smoother& S, const Vector<T>&
     const double theta = (upper + lower) / 2, delta = (upper - lower) / 2, sigma = theta / delta;
     const T first(R(1 / theta));
     for (int sweep = 0; sweep < settings_.sweeps; ++sweep) {
-        // The first step d = r / theta; from a nonzero x it joins x with the next pass.
+        // The first step d = r / theta; from a nonzero x it joins x with the next pass,
+        // from x = 0 the second step makes it in the same pass.
         bool pending = false;
+        double rhoK = 1 / sigma;
+        int k = 1;
         if (zero && sweep == 0) {
-            S.Dinv->mvm_(N, T(1), b, T(0), r);
-            S.Dinv->mvm_(N, first, b, T(0), *d);
-            x.copy_(*d);
+            if (settings_.degree == 1) {
+                S.Dinv->mvm_(N, first, b, T(0), x);
+                continue;
+            }
+            const double next = 1 / (2 * sigma - rhoK);
+            S.A->smoothStart_(*S.Dinv, b, first, T(R(next * rhoK)), T(R(2 * next / delta)),
+                              settings_.degree == 2, r, *dn, x);
+            std::swap(d, dn);
+            rhoK = next;
+            k = 2;
         } else {
             S.A->residual_(S.Dinv.get(), b, x, r, first, d);
             pending = true;
         }
-        double rhoK = 1 / sigma;
-        for (int k = 1; k < settings_.degree; ++k) {
+        for (; k < settings_.degree; ++k) {
             // r -= D^-1 A d; d = next rhoK d + (2 next / delta) r; x += d
             const double next = 1 / (2 * sigma - rhoK);
             S.A->smoothStep_(*S.Dinv, *d, T(R(next * rhoK)), T(R(2 * next / delta)), pending,

@@ -1,5 +1,5 @@
-// The host CSR matrix's one-pass smoothing operations (the multigrid's residual and
-// polynomial step) against the matrix base's defaults, which run the plain products
+// The host CSR matrix's one-pass smoothing operations (the multigrid's residual,
+// polynomial step and polynomial start) against the matrix base's defaults, which run the plain products
 // and vector operations one after the other. Sizes on both sides of the threading
 // threshold, both index bases, unsorted rows.
 #include "KernelTestSupport.h"
@@ -105,6 +105,22 @@ TYPED_TEST(SmoothingPasses, one_pass_equals_the_plain_operations) {
                             EXPECT_TRUE(same(dn1, dn2));
                         }
                     }
+
+                // The first two steps from x = 0: x is only written (NaN beforehand).
+                for (const bool last : {false, true}) {
+                    SCOPED_TRACE(std::string("start") + (last ? " last" : ""));
+                    std::vector<T> r1(r0), r2(r0), x1(static_cast<size_t>(n), nan<T>()), x2(x),
+                        dn1(static_cast<size_t>(n), T(3)), dn2(dn1);
+                    HostVectorRef<T> r1v(n, r1.data()), r2v(n, r2.data()), x1v(n, x1.data()),
+                        x2v(n, x2.data()), dn1v(n, dn1.data()), dn2v(n, dn2.data());
+                    A->smoothStart_(*D, bv, s, c1, c2, last, r1v, dn1v, x1v);
+                    A->Matrix<T>::smoothStart_(*D, bv, s, c1, c2, last, r2v, dn2v, x2v);
+                    EXPECT_TRUE(same(x1, x2));
+                    if (!last) {
+                        EXPECT_TRUE(same(r1, r2));
+                        EXPECT_TRUE(same(dn1, dn2));
+                    }
+                }
             }
 }
 
