@@ -133,38 +133,77 @@ template <typename T> Graph classicalStrength(const Csr<T>& A, double theta) {
     return S;
 }
 
-std::vector<signed char> splitCoarseFine(const Graph& S) {
-    const int n = S.n;
-    const Graph St = transposeGraph(S); // row i: the points that depend on i
-    constexpr signed char Undecided = -1;
-    std::vector<signed char> split(static_cast<std::size_t>(n), Undecided);
+namespace {
 
+constexpr signed char Undecided = -1;
+
+// The first pass over the rows [lo, hi), with only the couplings inside them: the point
+// that most undecided and F points depend on becomes C, its undecided dependants F.
+void firstPass(const Graph& S, const Graph& St, int lo, int hi, std::vector<signed char>& split) {
+    const auto inside = [lo, hi](int j) { return j >= lo && j < hi; };
+    const auto dependants = [&](int i) {
+        int count = 0;
+        for (int q = St.rowPtr[i]; q < St.rowPtr[i + 1]; ++q)
+            count += inside(St.colInd[q]) ? 1 : 0;
+        return count;
+    };
     // A point's count: its undecided dependants once, its F dependants twice.
     int largest = 0;
-    for (int i = 0; i < n; ++i)
-        largest = std::max(largest, 2 * (St.rowPtr[i + 1] - St.rowPtr[i]));
-    BucketQueue queue(n, largest);
-    for (int i = n - 1; i >= 0; --i) {
+    for (int i = lo; i < hi; ++i)
+        largest = std::max(largest, 2 * dependants(i));
+    BucketQueue queue(hi - lo, largest);
+    for (int i = hi - 1; i >= lo; --i) {
         const bool isolated = S.rowPtr[i] == S.rowPtr[i + 1] && St.rowPtr[i] == St.rowPtr[i + 1];
         if (isolated)
             split[i] = FinePoint;
         else
-            queue.insert(i, St.rowPtr[i + 1] - St.rowPtr[i]);
+            queue.insert(i - lo, dependants(i));
     }
-    for (int i = queue.largest(); i >= 0; i = queue.largest()) {
-        queue.remove(i);
+    for (int k = queue.largest(); k >= 0; k = queue.largest()) {
+        const int i = k + lo;
+        queue.remove(k);
         split[i] = CoarsePoint;
         for (int q = St.rowPtr[i]; q < St.rowPtr[i + 1]; ++q) {
             const int j = St.colInd[q];
-            if (split[j] != Undecided) continue;
-            queue.remove(j);
+            if (!inside(j) || split[j] != Undecided) continue;
+            queue.remove(j - lo);
             split[j] = FinePoint;
-            for (int p = S.rowPtr[j]; p < S.rowPtr[j + 1]; ++p)
-                if (split[S.colInd[p]] == Undecided) queue.move(S.colInd[p], 1);
+            for (int p = S.rowPtr[j]; p < S.rowPtr[j + 1]; ++p) {
+                const int l = S.colInd[p];
+                if (inside(l) && split[l] == Undecided) queue.move(l - lo, 1);
+            }
         }
-        for (int q = S.rowPtr[i]; q < S.rowPtr[i + 1]; ++q)
-            if (split[S.colInd[q]] == Undecided) queue.move(S.colInd[q], -1);
+        for (int q = S.rowPtr[i]; q < S.rowPtr[i + 1]; ++q) {
+            const int j = S.colInd[q];
+            if (inside(j) && split[j] == Undecided) queue.move(j - lo, -1);
+        }
     }
+}
+
+} // namespace
+
+int splitBlocks(int n) {
+    // Blocks of fewer rows would add C points along more boundaries than they save time.
+    constexpr int smallest = 1 << 15;
+    return std::max(1, std::min(omp_get_max_threads(), n / smallest));
+}
+
+std::vector<signed char> splitCoarseFine(const Graph& S, int blocks) {
+    const int n = S.n;
+    const Graph St = transposeGraph(S); // row i: the points that depend on i
+    std::vector<signed char> split(static_cast<std::size_t>(n), Undecided);
+    blocks = std::max(1, std::min(blocks, std::max(n, 1)));
+    // Contiguous blocks of about equal strong couplings, each only writing and reading
+    // its own points, so that they run at once and the split depends on their number only.
+    std::vector<int> bounds(static_cast<std::size_t>(blocks) + 1, n);
+    for (int b = 0; b < blocks; ++b) {
+        const long long target = static_cast<long long>(S.rowPtr[n]) * b / blocks;
+        bounds[b] = static_cast<int>(std::lower_bound(S.rowPtr.begin(), S.rowPtr.end() - 1, target) -
+                                     S.rowPtr.begin());
+    }
+#pragma omp parallel for schedule(static) if (blocks > 1)
+    for (int b = 0; b < blocks; ++b)
+        firstPass(S, St, bounds[b], bounds[b + 1], split);
     // Left over: points nothing undecided depends on. F when one of their strong points
     // is C (or they have none), else C.
     for (int i = 0; i < n; ++i) {

@@ -21,8 +21,14 @@ enum : signed char { FinePoint = 0, CoarsePoint = 1 };
 // C point get one (the later becomes C; when a second such neighbour turns up, the point
 // itself does instead). An F point then has a strong C point whenever it depends on
 // something strongly; points that depend on nothing are F and left to the smoother.
-// Sequential and deterministic.
-std::vector<signed char> splitCoarseFine(const Graph& S);
+// The first pass runs on `blocks` contiguous blocks of rows at once, each seeing only
+// the couplings inside it; the second pass, over all points, mends the F pairs across
+// the blocks' boundaries. Deterministic for a given number of blocks.
+std::vector<signed char> splitCoarseFine(const Graph& S, int blocks);
+
+// The blocks for the first pass of an n-point split: one per thread, none smaller than
+// a size below which the extra C points along their boundaries outweigh the time saved.
+int splitBlocks(int n);
 
 // The interpolation P (n x number of C points, C points numbered in order): a C row is
 // the unit row of its coarse point; F row i takes

@@ -53,7 +53,7 @@ HostHierarchy<T> buildHierarchy(Csr<T> A, const Parameters& parameters, std::vec
         Csr<T> P;
         if (parameters.classical) {
             const std::vector<signed char> split =
-                splitCoarseFine(classicalStrength(level.A, parameters.classicalThreshold));
+                splitCoarseFine(classicalStrength(level.A, parameters.classicalThreshold), splitBlocks(n));
             P = classicalInterpolation(level.A, split, parameters.classicalThreshold);
         } else {
             int count = 0;

@@ -121,34 +121,37 @@ TEST(AmgClassicalSplit, FinePointsHaveSharedCoarseInfluencers) {
         {"9-point", ninePoint(30), 0.15, 0.5},
         {"one isolated unknown", fromEntries<double>(1, isolated), 0, 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const pc::amg::Graph S = pc::amg::classicalStrength(toAmg(c.A), 0.25);
-        const std::vector<signed char> split = pc::amg::splitCoarseFine(S);
-        ASSERT_EQ(split.size(), static_cast<size_t>(c.A.n));
-        int coarse = 0;
-        for (int i = 0; i < c.A.n; ++i) {
-            ASSERT_TRUE(split[i] == CoarsePoint || split[i] == FinePoint);
-            coarse += split[i] == CoarsePoint;
-            if (split[i] != FinePoint) continue;
-            std::set<int> coarseOfI;
-            for (int j : row(S, i))
-                if (split[j] == CoarsePoint) coarseOfI.insert(j);
-            if (!row(S, i).empty()) {
-                EXPECT_FALSE(coarseOfI.empty()) << "F point " << i;
+    // Several blocks: the first pass on each alone, the second mending their boundaries.
+    for (const Case& c : cases)
+        for (const int blocks : {1, 2, 3, 7}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(blocks) + " blocks");
+            const pc::amg::Graph S = pc::amg::classicalStrength(toAmg(c.A), 0.25);
+            const std::vector<signed char> split = pc::amg::splitCoarseFine(S, blocks);
+            ASSERT_EQ(split.size(), static_cast<size_t>(c.A.n));
+            int coarse = 0;
+            for (int i = 0; i < c.A.n; ++i) {
+                ASSERT_TRUE(split[i] == CoarsePoint || split[i] == FinePoint);
+                coarse += split[i] == CoarsePoint;
+                if (split[i] != FinePoint) continue;
+                std::set<int> coarseOfI;
+                for (int j : row(S, i))
+                    if (split[j] == CoarsePoint) coarseOfI.insert(j);
+                if (!row(S, i).empty()) {
+                    EXPECT_FALSE(coarseOfI.empty()) << "F point " << i;
+                }
+                for (int j : row(S, i)) {
+                    if (split[j] != FinePoint) continue;
+                    bool shared = false;
+                    for (int k : row(S, j))
+                        shared = shared || coarseOfI.count(k) > 0;
+                    EXPECT_TRUE(shared) << "F points " << i << " and " << j;
+                }
             }
-            for (int j : row(S, i)) {
-                if (split[j] != FinePoint) continue;
-                bool shared = false;
-                for (int k : row(S, j))
-                    shared = shared || coarseOfI.count(k) > 0;
-                EXPECT_TRUE(shared) << "F points " << i << " and " << j;
-            }
+            const double fraction = static_cast<double>(coarse) / c.A.n;
+            EXPECT_GE(fraction, c.lo);
+            // Blocks of a few dozen points are mostly boundary, where C points gather.
+            EXPECT_LE(fraction, blocks == 1 ? c.hi : std::max(c.hi, 0.7));
         }
-        const double fraction = static_cast<double>(coarse) / c.A.n;
-        EXPECT_GE(fraction, c.lo);
-        EXPECT_LE(fraction, c.hi);
-    }
 }
 
 // Where A's rows sum to zero (the Neumann Laplacian, and so every Galerkin level of its
@@ -172,7 +175,7 @@ TYPED_TEST(AmgClassical, InterpolationReproducesConstantsWhereRowsSumToZero) {
         SCOPED_TRACE("level " + std::to_string(l));
         const auto& L = h.levels[l];
         const pc::amg::Graph S = pc::amg::classicalStrength(L.A, 0.25);
-        const std::vector<signed char> split = pc::amg::splitCoarseFine(S);
+        const std::vector<signed char> split = pc::amg::splitCoarseFine(S, pc::amg::splitBlocks(L.A.m));
         int nc = 0;
         for (int i = 0; i < L.A.m; ++i) {
             Wide sum = 0;
@@ -235,7 +238,7 @@ TYPED_TEST(AmgClassical, InterpolationWeightsOfAWorkedExample) {
 // weights sum to at most 1, less next to the boundary.
 TEST(AmgClassicalInterpolation, WeightsArePositiveAndSumToAtMostOne) {
     const pc::amg::Csr<double> A = toAmg(poisson2D<double>(30));
-    const auto split = pc::amg::splitCoarseFine(pc::amg::classicalStrength(A, 0.25));
+    const auto split = pc::amg::splitCoarseFine(pc::amg::classicalStrength(A, 0.25), 1);
     const auto P = pc::amg::classicalInterpolation(A, split, 0.25);
     bool below = false;
     for (int i = 0; i < A.m; ++i) {
