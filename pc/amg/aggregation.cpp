@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace pc::amg {
 
@@ -113,15 +114,43 @@ Graph transposeGraph(const Graph& G) {
     Graph T;
     T.n = G.n;
     T.rowPtr.assign(static_cast<std::size_t>(G.n) + 1, 0);
-    for (int c : G.colInd)
-        ++T.rowPtr[c + 1];
-    for (int i = 0; i < G.n; ++i)
-        T.rowPtr[i + 1] += T.rowPtr[i];
     T.colInd.resize(G.colInd.size());
-    std::vector<int> cursor(T.rowPtr.begin(), T.rowPtr.end() - 1);
-    for (int i = 0; i < G.n; ++i)
-        for (int q = G.rowPtr[i]; q < G.rowPtr[i + 1]; ++q)
-            T.colInd[cursor[G.colInd[q]]++] = i;
+    // A counting sort by column, the rows split among threads: thread t's entries of
+    // column c follow those of the threads before it, so each row of T comes out in
+    // increasing order however many threads there are.
+    const int threads = G.colInd.size() < (1u << 16) ? 1 : std::max(1, omp_get_max_threads());
+    std::vector<int> bounds(static_cast<std::size_t>(threads) + 1, G.n);
+    for (int t = 0; t < threads; ++t) {
+        const long long target = static_cast<long long>(G.colInd.size()) * t / threads;
+        bounds[t] = static_cast<int>(std::lower_bound(G.rowPtr.begin(), G.rowPtr.end() - 1, target) -
+                                     G.rowPtr.begin());
+    }
+    std::vector<std::vector<int>> cursor(static_cast<std::size_t>(threads),
+                                         std::vector<int>(static_cast<std::size_t>(G.n), 0));
+#pragma omp parallel num_threads(threads)
+    {
+        const int t = omp_get_thread_num();
+        int* count = cursor[t].data();
+        for (int q = G.rowPtr[bounds[t]]; q < G.rowPtr[bounds[t + 1]]; ++q)
+            ++count[G.colInd[q]];
+    }
+    int running = 0;
+    for (int c = 0; c < G.n; ++c) {
+        for (int t = 0; t < threads; ++t) {
+            const int count = cursor[t][c];
+            cursor[t][c] = running;
+            running += count;
+        }
+        T.rowPtr[c + 1] = running;
+    }
+#pragma omp parallel num_threads(threads)
+    {
+        const int t = omp_get_thread_num();
+        int* next = cursor[t].data();
+        for (int i = bounds[t]; i < bounds[t + 1]; ++i)
+            for (int q = G.rowPtr[i]; q < G.rowPtr[i + 1]; ++q)
+                T.colInd[next[G.colInd[q]]++] = i;
+    }
     return T;
 }
 

@@ -144,8 +144,9 @@ TYPED_TEST(AmgKernels, TentativeProlongatorReproducesTheNearNullSpace) {
         }
 }
 
-// The products and the transpose split rows among threads: the result, entries and
-// their order, is the same at one thread and at two, and the transpose is the dense one.
+// The products and the transposes split rows among threads: the result, entries and
+// their order, is the same at one thread and at two (three for the pattern's), and the
+// transpose is the dense one.
 TEST(AmgSparseOps, ThreadedProductAndTransposeMatchOneThread) {
     const pc::amg::Csr<double> A = toAmg(convectionDiffusion<double>(160, 0.5, 0.1)); // > 2^16 entries
     pc::amg::Csr<double> B = pc::amg::transpose(A, false);
@@ -156,6 +157,17 @@ TEST(AmgSparseOps, ThreadedProductAndTransposeMatchOneThread) {
         results.push_back(pc::amg::transpose(A, true));
         results.push_back(pc::amg::multiply(A, B, true));
         results.push_back(pc::amg::multiply(A, B, false));
+    }
+    // The pattern's transpose, at one to three threads, is the transpose's pattern.
+    pc::amg::Graph G;
+    G.n = A.m;
+    G.rowPtr = A.rowPtr;
+    G.colInd = A.colInd;
+    for (const int threads : {1, 2, 3}) {
+        omp_set_num_threads(threads);
+        const pc::amg::Graph Gt = pc::amg::transposeGraph(G);
+        EXPECT_EQ(Gt.rowPtr, results[0].rowPtr) << threads << " threads";
+        EXPECT_EQ(Gt.colInd, results[0].colInd) << threads << " threads";
     }
     omp_set_num_threads(saved);
     for (std::size_t r = 0; r < 3; ++r) {
