@@ -1,5 +1,6 @@
 #include "pc/amg/aggregation.h"
 #include "data/ScalarTypes.h"
+#include "pc/amg/sparse_ops.h"
 
 #include <omp.h>
 
@@ -113,44 +114,9 @@ std::uint64_t tuple(std::uint64_t state, int i) {
 Graph transposeGraph(const Graph& G) {
     Graph T;
     T.n = G.n;
-    T.rowPtr.assign(static_cast<std::size_t>(G.n) + 1, 0);
     T.colInd.resize(G.colInd.size());
-    // A counting sort by column, the rows split among threads: thread t's entries of
-    // column c follow those of the threads before it, so each row of T comes out in
-    // increasing order however many threads there are.
-    const int threads = G.colInd.size() < (1u << 16) ? 1 : std::max(1, omp_get_max_threads());
-    std::vector<int> bounds(static_cast<std::size_t>(threads) + 1, G.n);
-    for (int t = 0; t < threads; ++t) {
-        const long long target = static_cast<long long>(G.colInd.size()) * t / threads;
-        bounds[t] = static_cast<int>(std::lower_bound(G.rowPtr.begin(), G.rowPtr.end() - 1, target) -
-                                     G.rowPtr.begin());
-    }
-    std::vector<std::vector<int>> cursor(static_cast<std::size_t>(threads),
-                                         std::vector<int>(static_cast<std::size_t>(G.n), 0));
-#pragma omp parallel num_threads(threads)
-    {
-        const int t = omp_get_thread_num();
-        int* count = cursor[t].data();
-        for (int q = G.rowPtr[bounds[t]]; q < G.rowPtr[bounds[t + 1]]; ++q)
-            ++count[G.colInd[q]];
-    }
-    int running = 0;
-    for (int c = 0; c < G.n; ++c) {
-        for (int t = 0; t < threads; ++t) {
-            const int count = cursor[t][c];
-            cursor[t][c] = running;
-            running += count;
-        }
-        T.rowPtr[c + 1] = running;
-    }
-#pragma omp parallel num_threads(threads)
-    {
-        const int t = omp_get_thread_num();
-        int* next = cursor[t].data();
-        for (int i = bounds[t]; i < bounds[t + 1]; ++i)
-            for (int q = G.rowPtr[i]; q < G.rowPtr[i + 1]; ++q)
-                T.colInd[next[G.colInd[q]]++] = i;
-    }
+    int* cols = T.colInd.data();
+    transposeEntries(G.n, G.n, G.rowPtr, G.colInd, T.rowPtr, [=](int, int p, int i) { cols[p] = i; });
     return T;
 }
 

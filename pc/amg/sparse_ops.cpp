@@ -188,43 +188,15 @@ template <typename T> Csr<T> transpose(const Csr<T>& A, bool conjugate) {
     Csr<T> R;
     R.m = A.n;
     R.n = A.m;
-    R.rowPtr.assign(static_cast<std::size_t>(A.n) + 1, 0);
     R.colInd.resize(static_cast<std::size_t>(A.nnz()));
     R.val.resize(static_cast<std::size_t>(A.nnz()));
-    // A counting sort by column, the rows split among threads by entries: thread t's
-    // entries of column c go after those of the threads before it, so each row of R
-    // comes out in increasing column order, however many threads there are.
-    const int threads = A.nnz() < (1 << 16) ? 1 : std::max(1, omp_get_max_threads());
-    const std::vector<int> bounds = rowSplit(A, threads);
-    std::vector<std::vector<int>> cursor(static_cast<std::size_t>(threads),
-                                         std::vector<int>(static_cast<std::size_t>(A.n), 0));
-#pragma omp parallel num_threads(threads)
-    {
-        const int t = omp_get_thread_num();
-        int* count = cursor[t].data();
-        for (int q = A.rowPtr[bounds[t]]; q < A.rowPtr[bounds[t + 1]]; ++q)
-            ++count[A.colInd[q]];
-    }
-    int running = 0;
-    for (int c = 0; c < A.n; ++c) {
-        for (int t = 0; t < threads; ++t) {
-            const int count = cursor[t][c];
-            cursor[t][c] = running;
-            running += count;
-        }
-        R.rowPtr[c + 1] = running;
-    }
-#pragma omp parallel num_threads(threads)
-    {
-        const int t = omp_get_thread_num();
-        int* next = cursor[t].data();
-        for (int i = bounds[t]; i < bounds[t + 1]; ++i)
-            for (int q = A.rowPtr[i]; q < A.rowPtr[i + 1]; ++q) {
-                const int p = next[A.colInd[q]]++;
-                R.colInd[p] = i;
-                R.val[p] = conjugate ? vexa::conj(A.val[q]) : A.val[q];
-            }
-    }
+    int* cols = R.colInd.data();
+    T* vals = R.val.data();
+    const T* from = A.val.data();
+    transposeEntries(A.m, A.n, A.rowPtr, A.colInd, R.rowPtr, [=](int q, int p, int i) {
+        cols[p] = i;
+        vals[p] = conjugate ? vexa::conj(from[q]) : from[q];
+    });
     return R;
 }
 

@@ -3,7 +3,57 @@
 
 #include "pc/amg/csr.h"
 
+#include <omp.h>
+
+#include <algorithm>
+#include <vector>
+
 namespace pc::amg {
+
+// The transpose of an m x n pattern by a counting sort: tRowPtr (n + 1 entries) gets its
+// row pointers, and place(q, p, i) is called once for each entry q (of row i), p being
+// the entry's position in the transpose. The rows are split among threads by entries,
+// thread t's entries of a column placed after those of the threads before it, so each
+// row of the transpose lists its columns in increasing order however many threads run.
+template <typename Place>
+void transposeEntries(int m, int n, const std::vector<int>& rowPtr, const std::vector<int>& colInd,
+                      std::vector<int>& tRowPtr, Place place) {
+    tRowPtr.assign(static_cast<std::size_t>(n) + 1, 0);
+    if (m == 0) return;
+    const int nnz = rowPtr[m];
+    const int threads = nnz < (1 << 16) ? 1 : std::max(1, omp_get_max_threads());
+    std::vector<int> bounds(static_cast<std::size_t>(threads) + 1, m);
+    for (int t = 0; t < threads; ++t)
+        bounds[t] = static_cast<int>(
+            std::lower_bound(rowPtr.begin(), rowPtr.begin() + m, static_cast<long long>(nnz) * t / threads) -
+            rowPtr.begin());
+    std::vector<std::vector<int>> cursor(static_cast<std::size_t>(threads),
+                                         std::vector<int>(static_cast<std::size_t>(n), 0));
+#pragma omp parallel num_threads(threads)
+    {
+        const int t = omp_get_thread_num();
+        int* count = cursor[t].data();
+        for (int q = rowPtr[bounds[t]]; q < rowPtr[bounds[t + 1]]; ++q)
+            ++count[colInd[q]];
+    }
+    int running = 0;
+    for (int c = 0; c < n; ++c) {
+        for (int t = 0; t < threads; ++t) {
+            const int count = cursor[t][c];
+            cursor[t][c] = running;
+            running += count;
+        }
+        tRowPtr[c + 1] = running;
+    }
+#pragma omp parallel num_threads(threads)
+    {
+        const int t = omp_get_thread_num();
+        int* next = cursor[t].data();
+        for (int i = bounds[t]; i < bounds[t + 1]; ++i)
+            for (int q = rowPtr[i]; q < rowPtr[i + 1]; ++q)
+                place(q, next[colInd[q]]++, i);
+    }
+}
 
 // C = A * B (Gustavson, row by row in parallel); with sorted, the rows of C come out
 // sorted by column, otherwise in the order their columns are first met. Each entry is
