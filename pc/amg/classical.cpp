@@ -1,6 +1,7 @@
 #include "pc/amg/classical.h"
 #include "data/ScalarTypes.h"
 #include "pc/amg/aggregation.h"
+#include "pc/amg/sparse_ops.h"
 
 #include <omp.h>
 
@@ -195,12 +196,7 @@ std::vector<signed char> splitCoarseFine(const Graph& S, int blocks) {
     blocks = std::max(1, std::min(blocks, std::max(n, 1)));
     // Contiguous blocks of about equal strong couplings, each only writing and reading
     // its own points, so that they run at once and the split depends on their number only.
-    std::vector<int> bounds(static_cast<std::size_t>(blocks) + 1, n);
-    for (int b = 0; b < blocks; ++b) {
-        const long long target = static_cast<long long>(S.rowPtr[n]) * b / blocks;
-        bounds[b] = static_cast<int>(std::lower_bound(S.rowPtr.begin(), S.rowPtr.end() - 1, target) -
-                                     S.rowPtr.begin());
-    }
+    const std::vector<int> bounds = rowSplit(S.rowPtr, blocks);
 #pragma omp parallel for schedule(static) if (blocks > 1)
     for (int b = 0; b < blocks; ++b)
         firstPass(S, St, bounds[b], bounds[b + 1], split);

@@ -43,17 +43,6 @@ void sortRow(int* cols, T* vals, int len, const long long* pos, long long start,
         vals[a] = scratch[static_cast<std::size_t>(pos[cols[a]] - start)];
 }
 
-// The first rows of `parts` ranges of A's rows with about equal entries, and A.m last.
-template <typename T> std::vector<int> rowSplit(const Csr<T>& A, int parts) {
-    std::vector<int> bounds(static_cast<std::size_t>(parts) + 1, A.m);
-    for (int t = 0; t < parts; ++t) {
-        const long long target = static_cast<long long>(A.nnz()) * t / parts;
-        bounds[t] = static_cast<int>(std::lower_bound(A.rowPtr.begin(), A.rowPtr.end() - 1, target) -
-                                     A.rowPtr.begin());
-    }
-    return bounds;
-}
-
 void prefixSum(std::vector<int>& rowPtr) {
     for (std::size_t i = 1; i < rowPtr.size(); ++i)
         rowPtr[i] += rowPtr[i - 1];
@@ -70,7 +59,7 @@ Csr<T> multiplyWith(const Csr<T>& A, const Csr<T>& B, bool sorted, ValueOf value
     // appends its rows to its own arrays; the first thread's become C's and the others'
     // follow them. (A count pass first would walk every product twice.)
     const int threads = A.m < 4096 ? 1 : std::max(1, omp_get_max_threads());
-    const std::vector<int> bounds = rowSplit(A, threads);
+    const std::vector<int> bounds = rowSplit(A.rowPtr, threads);
     std::vector<std::vector<int>> cols(static_cast<std::size_t>(threads));
     std::vector<HostArray<T>> vals(static_cast<std::size_t>(threads));
 #pragma omp parallel num_threads(threads)
@@ -166,6 +155,17 @@ Csr<T> multiplyWith(const Csr<T>& A, const Csr<T>& B, bool sorted, ValueOf value
 }
 
 } // namespace
+
+std::vector<int> rowSplit(const std::vector<int>& rowPtr, int parts) {
+    const int m = static_cast<int>(rowPtr.size()) - 1;
+    std::vector<int> bounds(static_cast<std::size_t>(parts) + 1, m);
+    for (int t = 0; t < parts; ++t) {
+        const long long target = static_cast<long long>(rowPtr[m]) * t / parts;
+        bounds[t] =
+            static_cast<int>(std::lower_bound(rowPtr.begin(), rowPtr.end() - 1, target) - rowPtr.begin());
+    }
+    return bounds;
+}
 
 template <typename T> Csr<T> multiply(const Csr<T>& A, const Csr<T>& B, bool sorted) {
     const T* values = A.val.data();

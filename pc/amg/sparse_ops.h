@@ -10,6 +10,10 @@
 
 namespace pc::amg {
 
+// The first rows of `parts` ranges of rows with about equal entries (rowPtr: the m + 1
+// row pointers), and m last.
+std::vector<int> rowSplit(const std::vector<int>& rowPtr, int parts);
+
 // The transpose of an m x n pattern by a counting sort: tRowPtr (n + 1 entries) gets its
 // row pointers, and place(q, p, i) is called once for each entry q (of row i), p being
 // the entry's position in the transpose. The rows are split among threads by entries,
@@ -22,11 +26,7 @@ void transposeEntries(int m, int n, const std::vector<int>& rowPtr, const std::v
     if (m == 0) return;
     const int nnz = rowPtr[m];
     const int threads = nnz < (1 << 16) ? 1 : std::max(1, omp_get_max_threads());
-    std::vector<int> bounds(static_cast<std::size_t>(threads) + 1, m);
-    for (int t = 0; t < threads; ++t)
-        bounds[t] = static_cast<int>(
-            std::lower_bound(rowPtr.begin(), rowPtr.begin() + m, static_cast<long long>(nnz) * t / threads) -
-            rowPtr.begin());
+    const std::vector<int> bounds = rowSplit(rowPtr, threads);
     std::vector<std::vector<int>> cursor(static_cast<std::size_t>(threads),
                                          std::vector<int>(static_cast<std::size_t>(n), 0));
 #pragma omp parallel num_threads(threads)
