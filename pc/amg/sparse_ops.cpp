@@ -157,6 +157,7 @@ Csr<T> multiplyWith(const Csr<T>& A, const Csr<T>& B, bool sorted, ValueOf value
 } // namespace
 
 std::vector<int> rowSplit(const std::vector<int>& rowPtr, int parts) {
+    if (rowPtr.empty()) return std::vector<int>(static_cast<std::size_t>(parts) + 1, 0); // no rows at all
     const int m = static_cast<int>(rowPtr.size()) - 1;
     std::vector<int> bounds(static_cast<std::size_t>(parts) + 1, m);
     for (int t = 0; t < parts; ++t) {
