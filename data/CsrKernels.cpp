@@ -66,15 +66,21 @@ template <typename Body> decltype(auto) withBase(int base, Body body) {
     return body(std::integral_constant<int, -1>());
 }
 
-// Row i of A x.
-template <int Base, typename T>
-inline T rowSum(int i, const T* values, const int* rowPtr, const int* colInd, int base, const T* x) {
+// Row i of A x, x_j being xAt(j).
+template <int Base, typename T, typename XAt>
+inline T rowSumOf(int i, const T* values, const int* rowPtr, const int* colInd, int base, XAt xAt) {
     const int b = baseOf<Base>(base);
     T sum = T(0);
     const int end = rowPtr[i + 1] - b;
     for (int p = rowPtr[i] - b; p < end; ++p)
-        sum += values[p] * x[colInd[p] - b];
+        sum += values[p] * xAt(colInd[p] - b);
     return sum;
+}
+
+// Row i of A x.
+template <int Base, typename T>
+inline T rowSum(int i, const T* values, const int* rowPtr, const int* colInd, int base, const T* x) {
+    return rowSumOf<Base>(i, values, rowPtr, colInd, base, [x](int j) { return x[j]; });
 }
 
 template <typename T, bool UnitAlpha, bool ZeroBeta, int Base>
@@ -450,15 +456,10 @@ void csrSmoothStart(int m, const T* values, const int* rowPtr, const int* colInd
     forRowParts(m, rowPtr, [=](int r0, int r1) {
         withBase(base, [=](auto constant) {
             constexpr int Base = decltype(constant)::value;
-            const int bb = baseOf<Base>(base);
             for (int i = r0; i < r1; ++i) {
                 // d0 is not stored: the row sums A (w .* b) and scales the sum by c0.
-                T sum = T(0);
-                const int end = rowPtr[i + 1] - bb;
-                for (int p = rowPtr[i] - bb; p < end; ++p) {
-                    const int j = colInd[p] - bb;
-                    sum += values[p] * (w[j] * b[j]);
-                }
+                const T sum =
+                    rowSumOf<Base>(i, values, rowPtr, colInd, base, [=](int j) { return w[j] * b[j]; });
                 const T r0i = w[i] * b[i];
                 const T d0i = c0 * r0i;
                 const T ri = r0i - w[i] * (c0 * sum);

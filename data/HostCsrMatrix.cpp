@@ -32,6 +32,16 @@ template <typename T> bool contiguous(int n, std::initializer_list<const Vector<
     return true;
 }
 
+// Dinv's entries when a smoothing pass over the square, non-diagonal A can be one
+// kernel (Dinv a host diagonal matrix, every vector contiguous), else null.
+template <typename T>
+const T* fusedDiagonal(const HostCsrMatrix<T>& A, const Matrix<T>& Dinv,
+                       std::initializer_list<const Vector<T>*> vectors) {
+    const int n = A.n();
+    if (A.isDiagonal() || A.m() != n || !contiguous<T>(n, vectors)) return nullptr;
+    return diagonalEntries(&Dinv, n);
+}
+
 } // namespace
 
 template <typename T> T HostCsrMatrix<T>::mvmDot_(const Vector<T>& x, Vector<T>& y) const {
@@ -68,34 +78,28 @@ void HostCsrMatrix<T>::residual_(const Matrix<T>* Dinv, const Vector<T>& b, cons
 template <typename T>
 void HostCsrMatrix<T>::smoothStart_(const Matrix<T>& Dinv, const Vector<T>& b, T c0, T c1, T c2, bool last,
                                     Vector<T>& r, Vector<T>& dn, Vector<T>& x) const {
-    const int n = this->n();
-    const T* w = diagonalEntries(&Dinv, n);
-    if (isDiagonal() || this->m() != n || !w || !contiguous<T>(n, {&b, &r, &dn, &x}))
-        return Matrix<T>::smoothStart_(Dinv, b, c0, c1, c2, last, r, dn, x);
-    kernels::csrSmoothStart(n, this->val(), this->rowPtr(), this->colInd(), this->index().toInt(), w, b.val(),
-                            c0, c1, c2, last, r.val(), dn.val(), x.val());
+    const T* w = fusedDiagonal(*this, Dinv, {&b, &r, &dn, &x});
+    if (!w) return Matrix<T>::smoothStart_(Dinv, b, c0, c1, c2, last, r, dn, x);
+    kernels::csrSmoothStart(this->n(), this->val(), this->rowPtr(), this->colInd(), this->index().toInt(), w,
+                            b.val(), c0, c1, c2, last, r.val(), dn.val(), x.val());
 }
 
 template <typename T>
 void HostCsrMatrix<T>::smoothStep_(const Matrix<T>& Dinv, const Vector<T>& d, T c1, T c2, bool addD,
                                    bool last, Vector<T>& r, Vector<T>& dn, Vector<T>& x) const {
-    const int n = this->n();
-    const T* w = diagonalEntries(&Dinv, n);
-    if (isDiagonal() || this->m() != n || !w || !contiguous<T>(n, {&d, &r, &dn, &x}))
-        return Matrix<T>::smoothStep_(Dinv, d, c1, c2, addD, last, r, dn, x);
-    kernels::csrSmoothStep(n, this->val(), this->rowPtr(), this->colInd(), this->index().toInt(), w, d.val(),
-                           c1, c2, addD, last, r.val(), dn.val(), x.val());
+    const T* w = fusedDiagonal(*this, Dinv, {&d, &r, &dn, &x});
+    if (!w) return Matrix<T>::smoothStep_(Dinv, d, c1, c2, addD, last, r, dn, x);
+    kernels::csrSmoothStep(this->n(), this->val(), this->rowPtr(), this->colInd(), this->index().toInt(), w,
+                           d.val(), c1, c2, addD, last, r.val(), dn.val(), x.val());
 }
 
 template <typename T>
 void HostCsrMatrix<T>::gaussSeidel_(const Matrix<T>& Dinv, const Vector<T>& b, bool forward, bool zero,
                                     Vector<T>& x, Vector<T>& scratch) const {
-    const int n = this->n();
-    const T* w = diagonalEntries(&Dinv, n);
-    if (isDiagonal() || this->m() != n || !w || !contiguous<T>(n, {&b, &x, &scratch}))
-        return Matrix<T>::gaussSeidel_(Dinv, b, forward, zero, x, scratch);
-    kernels::csrGaussSeidel(n, this->val(), this->rowPtr(), this->colInd(), this->index().toInt(), w, b.val(),
-                            forward, zero, x.val(), scratch.val());
+    const T* w = fusedDiagonal(*this, Dinv, {&b, &x, &scratch});
+    if (!w) return Matrix<T>::gaussSeidel_(Dinv, b, forward, zero, x, scratch);
+    kernels::csrGaussSeidel(this->n(), this->val(), this->rowPtr(), this->colInd(), this->index().toInt(), w,
+                            b.val(), forward, zero, x.val(), scratch.val());
 }
 
 template <typename T>

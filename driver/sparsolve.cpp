@@ -267,6 +267,27 @@ template <std::size_t N> int wordIndex(const char* const (&words)[N], const std:
     return -1;
 }
 
+// The amg options set by a word: the key, the index of a value among its words, the field.
+struct WordOption {
+    const char* key;
+    int (*index)(const std::string& value);
+    int Components::*field;
+};
+const WordOption WordOptions[] = {
+    {"cycle", [](const std::string& v) { return wordIndex(AmgCycles, v); }, &Components::cycle},
+    {"smoother", [](const std::string& v) { return wordIndex(AmgSmoothers, v); }, &Components::smoother},
+    {"aggregation", [](const std::string& v) { return wordIndex(AmgAggregations, v); },
+     &Components::aggregation},
+    {"coarsening", [](const std::string& v) { return wordIndex(AmgCoarsenings, v); },
+     &Components::coarsening},
+};
+
+const WordOption* wordOption(const std::string& key) {
+    for (const WordOption& o : WordOptions)
+        if (CiEq(key, o.key)) return &o;
+    return nullptr;
+}
+
 // What the preconditioner reports about itself (the multigrid's hierarchy), when anything.
 void printPreconditionerReport(const Session& session) {
     char buf[TextBufferSize] = {};
@@ -474,20 +495,13 @@ bool parseArguments(int argc, char** argv, Session& session, RunOptions& run, ve
         } else if (CiEq(key, "dropTolerance")) {
             ok = parseNonNegative(err, key, value, c.dropTolerance);
             c.preconditionerStale = true;
-        } else if (CiEq(key, "cycle") || CiEq(key, "smoother") || CiEq(key, "aggregation") ||
-                   CiEq(key, "coarsening")) {
-            const int found = CiEq(key, "cycle")         ? wordIndex(AmgCycles, value)
-                              : CiEq(key, "smoother")    ? wordIndex(AmgSmoothers, value)
-                              : CiEq(key, "aggregation") ? wordIndex(AmgAggregations, value)
-                                                         : wordIndex(AmgCoarsenings, value);
+        } else if (const WordOption* option = wordOption(key)) {
+            const int found = option->index(value);
             ok = found >= 0;
             if (!ok)
                 printInvalidValue(err, key, value);
             else
-                (CiEq(key, "cycle")         ? c.cycle
-                 : CiEq(key, "smoother")    ? c.smoother
-                 : CiEq(key, "aggregation") ? c.aggregation
-                                            : c.coarsening) = found;
+                c.*(option->field) = found;
             c.preconditionerStale = true;
         } else if (CiEq(key, "sweeps")) {
             ok = parseInteger(err, key, value, 1, 100, c.sweeps);

@@ -89,37 +89,42 @@ TYPED_TEST(SmoothingPasses, one_pass_equals_the_plain_operations) {
                         }
                     }
 
-                for (const bool addD : {false, true})
-                    for (const bool last : {false, true}) {
-                        SCOPED_TRACE(std::string(addD ? "adding d" : "") + (last ? " last" : ""));
-                        std::vector<T> r1(r0), r2(r0), x1(x), x2(x), dn1(static_cast<size_t>(n), T(3)),
-                            dn2(dn1);
-                        HostVectorRef<T> r1v(n, r1.data()), r2v(n, r2.data()), x1v(n, x1.data()),
-                            x2v(n, x2.data()), dn1v(n, dn1.data()), dn2v(n, dn2.data());
-                        A->smoothStep_(*D, dv, c1, c2, addD, last, r1v, dn1v, x1v);
-                        A->Matrix<T>::smoothStep_(*D, dv, c1, c2, addD, last, r2v, dn2v, x2v);
-                        EXPECT_TRUE(same(x1, x2));
-                        // The last step leaves r and dn as scratch; otherwise both count.
-                        if (!last) {
-                            EXPECT_TRUE(same(r1, r2));
-                            EXPECT_TRUE(same(dn1, dn2));
-                        }
-                    }
-
-                // The first two steps from x = 0: x is only written (NaN beforehand).
-                for (const bool last : {false, true}) {
-                    SCOPED_TRACE(std::string("start") + (last ? " last" : ""));
-                    std::vector<T> r1(r0), r2(r0), x1(static_cast<size_t>(n), nan<T>()), x2(x),
-                        dn1(static_cast<size_t>(n), T(3)), dn2(dn1);
+                // A polynomial step on copies of r0, x1 / x2 and dn: the one pass (1) against the
+                // plain operations (2). x counts; r and dn unless last (then they are scratch).
+                const auto compareStep = [&](bool last, const std::vector<T>& x1Start, auto run) {
+                    std::vector<T> r1(r0), r2(r0), x1(x1Start), x2(x), dn1(static_cast<size_t>(n), T(3)),
+                        dn2(dn1);
                     HostVectorRef<T> r1v(n, r1.data()), r2v(n, r2.data()), x1v(n, x1.data()),
                         x2v(n, x2.data()), dn1v(n, dn1.data()), dn2v(n, dn2.data());
-                    A->smoothStart_(*D, bv, s, c1, c2, last, r1v, dn1v, x1v);
-                    A->Matrix<T>::smoothStart_(*D, bv, s, c1, c2, last, r2v, dn2v, x2v);
+                    run(true, r1v, dn1v, x1v);
+                    run(false, r2v, dn2v, x2v);
                     EXPECT_TRUE(same(x1, x2));
                     if (!last) {
                         EXPECT_TRUE(same(r1, r2));
                         EXPECT_TRUE(same(dn1, dn2));
                     }
+                };
+                for (const bool addD : {false, true})
+                    for (const bool last : {false, true}) {
+                        SCOPED_TRACE(std::string(addD ? "adding d" : "") + (last ? " last" : ""));
+                        compareStep(last, x, [&](bool onePass, auto& rv, auto& dnv, auto& xv1) {
+                            if (onePass)
+                                A->smoothStep_(*D, dv, c1, c2, addD, last, rv, dnv, xv1);
+                            else
+                                A->Matrix<T>::smoothStep_(*D, dv, c1, c2, addD, last, rv, dnv, xv1);
+                        });
+                    }
+
+                // The first two steps from x = 0: x is only written (NaN beforehand).
+                for (const bool last : {false, true}) {
+                    SCOPED_TRACE(std::string("start") + (last ? " last" : ""));
+                    compareStep(last, std::vector<T>(static_cast<size_t>(n), nan<T>()),
+                                [&](bool onePass, auto& rv, auto& dnv, auto& xv1) {
+                                    if (onePass)
+                                        A->smoothStart_(*D, bv, s, c1, c2, last, rv, dnv, xv1);
+                                    else
+                                        A->Matrix<T>::smoothStart_(*D, bv, s, c1, c2, last, rv, dnv, xv1);
+                                });
                 }
             }
 }
