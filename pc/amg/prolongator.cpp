@@ -187,39 +187,42 @@ double largestEigenvalue(const std::vector<double>& a, const std::vector<double>
     return high;
 }
 
-template <typename T> std::vector<T> randomVector(int n) {
-    using R = vexa::Real<T>;
-    std::vector<T> x(static_cast<std::size_t>(n));
-    std::uint32_t state = 2463534242U;
-    for (int i = 0; i < n; ++i) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        x[i] = T(R(static_cast<double>(state) / 4294967296.0 - 0.5));
-    }
-    return x;
+// A reproducible start vector in [-1/2, 1/2): each entry comes from its index alone
+// (splitmix64's output function), so that the threads fill it in any order.
+double startValue(int i) {
+    std::uint64_t z = (static_cast<std::uint64_t>(i) + 1) * 0x9E3779B97F4A7C15ULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) * 0x1.0p-53 - 0.5;
 }
 
-template <typename T> double dotReal(const std::vector<T>& x, const std::vector<T>& y) {
+template <typename T> double dotReal(int n, const T* x, const T* y) {
     double sum = 0;
-    const int n = static_cast<int>(x.size());
 #pragma omp parallel for schedule(static) reduction(+ : sum)
     for (int i = 0; i < n; ++i)
         sum += static_cast<double>(vexa::real(vexa::conj(x[i]) * y[i]));
     return sum;
 }
 
-// y = A x and the real part of x^H y, in one pass.
-template <typename T> double productDot(const Csr<T>& A, const std::vector<T>& x, std::vector<T>& y) {
-    double dot = 0;
-#pragma omp parallel for schedule(static) reduction(+ : dot)
+// y = A x and the real part of x^H y, in one pass. With `bound`, the same pass also
+// gives Gershgorin's bound on D^-1 A, max_i sum_j |dinv_i a_ij|.
+template <bool withBound, typename T>
+double productDot(const Csr<T>& A, const T* x, T* y, const T* dinv = nullptr, double* bound = nullptr) {
+    double dot = 0, largest = 0;
+#pragma omp parallel for schedule(static) reduction(+ : dot) reduction(max : largest)
     for (int i = 0; i < A.m; ++i) {
         T sum(0);
-        for (int q = A.rowPtr[i]; q < A.rowPtr[i + 1]; ++q)
+        double row = 0;
+        for (int q = A.rowPtr[i]; q < A.rowPtr[i + 1]; ++q) {
             sum += A.val[q] * x[A.colInd[q]];
+            if constexpr (withBound) row += static_cast<double>(vexa::abs(dinv[i] * A.val[q]));
+        }
         y[i] = sum;
         dot += static_cast<double>(vexa::real(vexa::conj(x[i]) * sum));
+        if constexpr (withBound) largest = std::max(largest, row);
     }
+    if constexpr (withBound) *bound = largest;
     return dot;
 }
 
@@ -230,30 +233,31 @@ SpectralEstimate<T> estimateSpectralRadius(const Csr<T>& A, const HostArray<T>& 
     using R = vexa::Real<T>;
     SpectralEstimate<T> e;
     const int n = A.m;
-    double gershgorin = 0;
-#pragma omp parallel for schedule(static) reduction(max : gershgorin)
-    for (int i = 0; i < n; ++i) {
-        double row = 0;
-        for (int q = A.rowPtr[i]; q < A.rowPtr[i + 1]; ++q)
-            row += static_cast<double>(vexa::abs(dinv[i] * A.val[q]));
-        gershgorin = std::max(gershgorin, row);
-    }
-    e.gershgorin = gershgorin;
     if (n == 0) return e;
 
     // Lanczos through the coefficients of conjugate gradients on A with D as the
     // preconditioner: for Hermitian A with a positive diagonal its Ritz values
     // approach the extreme eigenvalues of D^-1 A much faster than a power iteration.
-    std::vector<T> r = randomVector<T>(n), z(r.size()), p(r.size()), w(r.size());
-#pragma omp parallel for schedule(static)
-    for (int i = 0; i < n; ++i)
-        z[i] = dinv[i] * r[i];
-    p = z;
-    double rz = dotReal(r, z);
+    // The work vectors are first touched by the threads that use them.
+    Iterative::HostBuffer<T> r(static_cast<std::size_t>(n)), z(r.size()), p(r.size()), w(r.size());
+    const T* d = dinv.data();
+    double rz = 0;
+#pragma omp parallel for schedule(static) reduction(+ : rz)
+    for (int i = 0; i < n; ++i) {
+        const T ri(static_cast<R>(startValue(i)));
+        const T zi = d[i] * ri;
+        r.data()[i] = ri;
+        z.data()[i] = p.data()[i] = zi;
+        rz += static_cast<double>(vexa::real(vexa::conj(ri) * zi));
+    }
+    // The first product also finds Gershgorin's bound.
+    bool bounded = false;
     std::vector<double> diagonal, offDiagonal;
     double alphaOld = 0, betaOld = 0;
     for (int s = 0; s < steps && rz > 0 && std::isfinite(rz); ++s) {
-        const double pw = productDot(A, p, w);
+        const double pw = bounded ? productDot<false>(A, p.data(), w.data())
+                                  : productDot<true>(A, p.data(), w.data(), d, &e.gershgorin);
+        bounded = true;
         if (!(pw > 0) || !std::isfinite(pw)) break;
         const double alpha = rz / pw;
         diagonal.push_back(1 / alpha + (s > 0 ? betaOld / alphaOld : 0));
@@ -261,35 +265,40 @@ SpectralEstimate<T> estimateSpectralRadius(const Csr<T>& A, const HostArray<T>& 
         // The largest Ritz value only grows with the steps: once its margin reaches
         // Gershgorin's bound, upper() is that bound whatever the remaining steps find
         // (on stencil-like finest levels after a few steps).
-        if (diagonal.size() >= 3 && kMargin * largestEigenvalue(diagonal, offDiagonal) >= gershgorin) break;
+        if (diagonal.size() >= 3 && kMargin * largestEigenvalue(diagonal, offDiagonal) >= e.gershgorin) break;
         const T a(static_cast<R>(alpha));
         double rzNew = 0;
 #pragma omp parallel for schedule(static) reduction(+ : rzNew)
         for (int i = 0; i < n; ++i) {
-            r[i] -= a * w[i];
-            z[i] = dinv[i] * r[i];
-            rzNew += static_cast<double>(vexa::real(vexa::conj(r[i]) * z[i]));
+            const T ri = r.data()[i] - a * w.data()[i];
+            r.data()[i] = ri;
+            z.data()[i] = d[i] * ri;
+            rzNew += static_cast<double>(vexa::real(vexa::conj(ri) * z.data()[i]));
         }
         const double beta = rzNew / rz;
         const T b(static_cast<R>(beta));
 #pragma omp parallel for schedule(static)
         for (int i = 0; i < n; ++i)
-            p[i] = z[i] + b * p[i];
+            p.data()[i] = z.data()[i] + b * p.data()[i];
         rz = rzNew;
         alphaOld = alpha;
         betaOld = beta;
     }
+    if (!bounded) productDot<true>(A, p.data(), w.data(), d, &e.gershgorin);
     offDiagonal.push_back(0);
     if (!diagonal.empty()) e.estimate = largestEigenvalue(diagonal, offDiagonal);
     // A matrix that is not Hermitian positive definite can break the recurrence at
     // once: a power iteration then gives the (lower) estimate.
     if (diagonal.size() < 3) {
-        std::vector<T> x = randomVector<T>(n), y(x.size());
+        T* x = r.data();
+        T* y = w.data();
+        for (int i = 0; i < n; ++i)
+            x[i] = T(static_cast<R>(startValue(i)));
         for (int s = 0; s < steps; ++s) {
-            productDot(A, x, y);
+            productDot<false>(A, x, y);
             for (int i = 0; i < n; ++i)
-                y[i] = dinv[i] * y[i];
-            const double xx = dotReal(x, x), yy = dotReal(y, y);
+                y[i] = d[i] * y[i];
+            const double xx = dotReal(n, x, x), yy = dotReal(n, y, y);
             if (!(yy > 0) || !(xx > 0) || !std::isfinite(yy)) break;
             e.estimate = std::max(e.estimate, std::sqrt(yy / xx));
             const T scale(static_cast<R>(1 / std::sqrt(yy)));

@@ -18,6 +18,19 @@ namespace amgtest {
 namespace {
 
 template <typename T> class AmgKernels : public ::testing::Test {};
+
+// max_i sum_j |dinv_i a_ij|, from the dense matrix.
+template <typename T>
+double maxScaledRowSum(const std::vector<std::vector<Wide>>& A, const Iterative::HostArray<T>& dinv) {
+    double largest = 0;
+    for (size_t i = 0; i < A.size(); ++i) {
+        double row = 0;
+        for (const Wide& a : A[i])
+            row += std::abs(wide(dinv[i]) * a);
+        largest = std::max(largest, row);
+    }
+    return largest;
+}
 TYPED_TEST_SUITE(AmgKernels, Precisions);
 
 TEST(AmgAggregation, AggregatesCoverEveryUnknownOnceAndLeaveIsolatedOnesOut) {
@@ -336,10 +349,31 @@ TYPED_TEST(AmgKernels, SpectralBoundCoversTheLargestEigenvalue) {
         const auto estimate = pc::amg::estimateSpectralRadius(L.A, L.dinv, pc::amg::Parameters().powerSteps);
         EXPECT_GE(estimate.upper(), quotient * (1 - tolerance<T>(10)));
         EXPECT_LE(estimate.upper(), estimate.gershgorin);
+        EXPECT_NEAR(estimate.gershgorin, maxScaledRowSum(A, L.dinv), tolerance<T>(10));
         EXPECT_EQ(L.rho, estimate.upper());
         if (l == 0) {
             EXPECT_NEAR(estimate.upper(), 2.0, tolerance<T>(10));
         }
+    }
+}
+
+// Gershgorin's bound whether the Lanczos recurrence runs (the Laplacian) or stops at
+// once (its negative: D^-1 A is the same, but the D-inner products are negative), when
+// the power iteration gives the estimate instead.
+TYPED_TEST(AmgKernels, GershgorinBoundOnBothEstimatePaths) {
+    using T = TypeParam;
+    for (const double sign : {1.0, -1.0}) {
+        SCOPED_TRACE(sign > 0 ? "Laplacian" : "negative Laplacian");
+        auto A = toAmg(poisson2D<T>(7));
+        for (T& v : A.val)
+            v *= T(static_cast<vexa::Real<T>>(sign));
+        Iterative::HostArray<T> dinv;
+        ASSERT_EQ(pc::amg::inverseDiagonal(A, dinv), -1);
+        const auto e = pc::amg::estimateSpectralRadius(A, dinv, pc::amg::Parameters().powerSteps);
+        EXPECT_NEAR(e.gershgorin, maxScaledRowSum(dense(A), dinv), tolerance<T>(10));
+        // The eigenvalues of D^-1 A lie in (0, 2): both paths find most of the largest.
+        EXPECT_GT(e.estimate, 1.5);
+        EXPECT_LE(e.upper(), e.gershgorin);
     }
 }
 
