@@ -27,28 +27,30 @@ std::string format(const char* pattern, double value) {
     return text;
 }
 
+// finest: the operator the hierarchy was built from (its levels[0].A may be empty).
 // explicitSmoother: the smoother keeps B = D^-1 A beside A (Gauss-Seidel's colours);
 // Jacobi and Chebyshev keep only the inverse diagonal. ownFinest: the finest operator
 // is a copy of the caller's (in single precision), counted in the memory.
-template <typename T>
-std::string hierarchyReport(const pc::amg::HostHierarchy<T>& h, bool explicitSmoother, bool ownFinest) {
+template <typename T, typename U>
+std::string hierarchyReport(const pc::amg::HostHierarchy<T>& h, const pc::amg::CsrView<U>& finest,
+                            bool explicitSmoother, bool ownFinest) {
     double unknowns = 0, nonzeros = 0, bytes = 0;
     std::string lines = "level  unknowns  nonzeros\n";
     char line[96];
     for (std::size_t l = 0; l < h.levels.size(); ++l) {
         const auto& level = h.levels[l];
-        std::snprintf(line, sizeof line, "%5zu %9d %9d\n", l, level.A.m, level.A.nnz());
+        const int m = l > 0 ? level.A.m : finest.m, nnz = l > 0 ? level.A.nnz() : finest.nnz();
+        std::snprintf(line, sizeof line, "%5zu %9d %9d\n", l, m, nnz);
         lines += line;
-        unknowns += level.A.m;
-        nonzeros += level.A.nnz();
+        unknowns += m;
+        nonzeros += nnz;
         // The operator (but the finest, which is the caller's), P, R, the smoother's B
         // and the inverse diagonal.
-        const double entries = (l > 0 || ownFinest ? level.A.nnz() : 0) + level.P.nnz() + level.R.nnz() +
-                               (explicitSmoother ? level.A.nnz() : 0) + level.A.m;
-        bytes += entries * (sizeof(T) + sizeof(int)) + 3.0 * (level.A.m + 1) * sizeof(int);
+        const double entries =
+            (l > 0 || ownFinest ? nnz : 0) + level.P.nnz() + level.R.nnz() + (explicitSmoother ? nnz : 0) + m;
+        bytes += entries * (sizeof(T) + sizeof(int)) + 3.0 * (m + 1) * sizeof(int);
     }
     bytes += static_cast<double>(h.coarseInverse.nnz()) * (sizeof(T) + sizeof(int));
-    const auto& finest = h.levels.front().A;
     const double opc = finest.nnz() > 0 ? nonzeros / finest.nnz() : 1.0;
     const double gc = finest.m > 0 ? unknowns / finest.m : 1.0;
     return lines + format("operator complexity %.3f", opc) + format(", grid complexity %.3f", gc) +
@@ -137,8 +139,8 @@ void Amg::generate_(const Context& context, const Platform& platform, const Matr
         NotImplementedException::raise("amg mixed precision on this platform");
     if (options_.smoother == 3 && !perRank && A.platform() != PlatformType::Host)
         NotImplementedException::raise("amg hybrid gauss-seidel on this platform");
-    pc::amg::Csr<T> host = amgHostCopy(platform, A);
-    const int n = host.m;
+    AmgFinest<T> host(platform, A);
+    const int n = host.view().m;
     const int k = options_.nullSpaceSize;
     std::vector<T> nullSpace(static_cast<std::size_t>(n) * k);
     if (k > 0) {
@@ -162,7 +164,7 @@ void Amg::generate_(const Context& context, const Platform& platform, const Matr
     parameters.classicalThreshold = options_.classicalThreshold;
     parameters.spectralBound = options_.smoother <= 1;
     pc::amg::HostHierarchy<T> hierarchy =
-        pc::amg::buildHierarchy(std::move(host), parameters, std::move(nullSpace), k);
+        pc::amg::buildHierarchy(host.view(), parameters, std::move(nullSpace), k);
 
     AmgCycleSettings settings;
     settings.wCycle = options_.cycle == 1;
@@ -171,15 +173,15 @@ void Amg::generate_(const Context& context, const Platform& platform, const Matr
     settings.degree = options_.chebyshevDegree;
     settings.jacobiWeight = options_.jacobiWeight;
     // The report is made before the cycle takes the host arrays over.
-    std::string report = hierarchyReport(hierarchy, settings.smoother == 2, false);
+    std::string report = hierarchyReport(hierarchy, host.view(), settings.smoother == 2, false);
     // Only the cycle in use is kept (a regeneration may switch between the two).
     if constexpr (!std::is_same_v<S, T>) {
         cycle_.get<S>().reset();
         for (TypedContainer<Vector>& v : single_)
             v.get<S>().reset();
         if (single) {
-            pc::amg::HostHierarchy<S> lower = pc::amg::toPrecision<S>(std::move(hierarchy));
-            report = hierarchyReport(lower, settings.smoother == 2, true);
+            pc::amg::HostHierarchy<S> lower = pc::amg::toPrecision<S>(std::move(hierarchy), &host.view());
+            report = hierarchyReport(lower, host.view(), settings.smoother == 2, true);
             // The finest operator is a single-precision copy too, the hierarchy's own; the
             // cycle reads only the size of the level it leaves behind.
             std::shared_ptr<Matrix<S>> finest = amgAdopt(platform, std::move(lower.levels.front().A));
@@ -194,7 +196,7 @@ void Amg::generate_(const Context& context, const Platform& platform, const Matr
     if (perRank) {
         // The rank's cycle on the host, on its own rows: block Jacobi across ranks.
         if (!rankHost_) rankHost_ = std::make_shared<HostPlatform>(context, nullptr);
-        std::shared_ptr<Matrix<T>> finest = amgAdopt(*rankHost_, std::move(hierarchy.levels.front().A));
+        std::shared_ptr<Matrix<T>> finest = amgAdopt(*rankHost_, host.take());
         auto cycle = std::make_shared<AmgCycle<T>>(*rankHost_, finest, std::move(hierarchy), settings);
         rankCycle_.get<T>() =
             platform.rankOperator(std::make_shared<AmgCycleOperator<T>>(std::move(cycle), n));
@@ -202,7 +204,7 @@ void Amg::generate_(const Context& context, const Platform& platform, const Matr
     } else if (!single) {
         // The finest operator is the platform's own matrix when it is the one generated from.
         std::shared_ptr<Matrix<T>> finest = platform.matrix<T>();
-        if (finest.get() != &A) finest = amgAdopt(platform, std::move(hierarchy.levels.front().A));
+        if (finest.get() != &A) finest = amgAdopt(platform, host.take());
         cycle_.get<T>() = std::make_shared<AmgCycle<T>>(platform, finest, std::move(hierarchy), settings);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -21,7 +21,8 @@ AmgCycle<T>::AmgCycle(const Platform& platform, std::shared_ptr<Matrix<T>> A, pc
     for (int l = 0; l < count; ++l) {
         pc::amg::HostLevel<T>& host = h.levels[l];
         Level& level = levels_[l];
-        const int n = host.A.m;
+        // The finest operator is A, whatever the hierarchy holds as its own.
+        const int n = l > 0 ? host.A.m : A->m();
         const bool smoothed = l + 1 < count || !h.dense;
         if (l > 0) level.A = amgAdopt(platform_, std::move(host.A));
         if (smoothed) {

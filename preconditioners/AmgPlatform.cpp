@@ -14,9 +14,15 @@
 
 namespace Iterative {
 
-template <typename T> pc::amg::Csr<T> amgHostCopy(const Platform& platform, const Matrix<T>& A) {
+namespace {
+
+template <typename T>
+std::shared_ptr<const HostCsrMatrix<T>> hostArrays(const Platform& platform, const Matrix<T>& A) {
     requireEntries(A, "amg preconditioner");
-    const std::shared_ptr<const HostCsrMatrix<T>> H = platform.hostCsr(A);
+    return platform.hostCsr(A);
+}
+
+template <typename T> pc::amg::Csr<T> copyOf(const std::shared_ptr<const HostCsrMatrix<T>>& H) {
     pc::amg::Csr<T> M;
     M.m = H->m();
     M.n = H->n();
@@ -48,6 +54,27 @@ template <typename T> pc::amg::Csr<T> amgHostCopy(const Platform& platform, cons
     return M;
 }
 
+template <typename T> bool zeroBased(const std::shared_ptr<const HostCsrMatrix<T>>& H) {
+    return H->index().toInt() == 0;
+}
+
+} // namespace
+
+template <typename T> pc::amg::Csr<T> amgHostCopy(const Platform& platform, const Matrix<T>& A) {
+    return copyOf(hostArrays(platform, A));
+}
+
+template <typename T>
+AmgFinest<T>::AmgFinest(const Platform& platform, const Matrix<T>& A)
+    : host_(hostArrays(platform, A)), copy_(zeroBased(host_) ? pc::amg::Csr<T>{} : copyOf(host_)),
+      view_(zeroBased(host_)
+                ? pc::amg::CsrView<T>(host_->m(), host_->n(), host_->rowPtr(), host_->colInd(), host_->val())
+                : pc::amg::CsrView<T>(copy_)) {}
+
+template <typename T> pc::amg::Csr<T> AmgFinest<T>::take() {
+    return zeroBased(host_) ? copyOf(host_) : std::move(copy_);
+}
+
 template <typename T>
 std::shared_ptr<Matrix<T>> amgAdopt(const Platform& platform, pc::amg::Csr<T>&& M, bool diagonal) {
     const int nnz = M.nnz();
@@ -61,6 +88,7 @@ std::shared_ptr<Matrix<T>> amgAdopt(const Platform& platform, pc::amg::Csr<T>&& 
 
 #define VEXA_INSTANTIATE(T)                                                                                  \
     template pc::amg::Csr<T> amgHostCopy(const Platform&, const Matrix<T>&);                                 \
+    template class AmgFinest<T>;                                                                             \
     template std::shared_ptr<Matrix<T>> amgAdopt(const Platform&, pc::amg::Csr<T>&&, bool);
 VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE

@@ -120,7 +120,7 @@ Graph transposeGraph(const Graph& G) {
     return T;
 }
 
-template <typename T> Graph strengthGraph(const Csr<T>& A, double theta) {
+template <typename T> Graph strengthGraph(CsrView<T> A, double theta) {
     std::vector<double> diag(static_cast<std::size_t>(A.m), 0.0);
 #pragma omp parallel for schedule(static)
     for (int i = 0; i < A.m; ++i) {
@@ -275,7 +275,7 @@ std::vector<int> aggregate(const Graph& S, int& count) {
     return agg;
 }
 
-template <typename T> int joinWeaklyCoupled(const Csr<T>& A, std::vector<int>& aggregates, int count) {
+template <typename T> int joinWeaklyCoupled(CsrView<T> A, std::vector<int>& aggregates, int count) {
     const std::vector<int> before(aggregates);
 #pragma omp parallel for schedule(static)
     for (int i = 0; i < A.m; ++i) {
@@ -324,9 +324,9 @@ int colour(const Graph& G, std::vector<int>& colours) {
 }
 
 #define VEXA_INSTANTIATE(T)                                                                                  \
-    template Graph strengthGraph(const Csr<T>&, double);                                                     \
+    template Graph strengthGraph(CsrView<T>, double);                                                        \
     template Graph adjacencyGraph(const Csr<T>&);                                                            \
-    template int joinWeaklyCoupled(const Csr<T>&, std::vector<int>&, int);
+    template int joinWeaklyCoupled(CsrView<T>, std::vector<int>&, int);
 VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 

@@ -9,7 +9,10 @@ namespace pc::amg {
 
 // The symmetrised strength graph: j and i are joined when |a_ij|^2 >= theta^2 |a_ii a_jj|
 // (or the same for a_ji), a_ij != 0, i != j. theta = 0 keeps every non-zero coupling.
-template <typename T> Graph strengthGraph(const Csr<T>& A, double theta);
+template <typename T> Graph strengthGraph(CsrView<T> A, double theta);
+template <typename T> Graph strengthGraph(const Csr<T>& A, double theta) {
+    return strengthGraph(CsrView<T>(A), theta);
+}
 
 // The transposed pattern: row i lists, in increasing order, the rows of G that hold i.
 Graph transposeGraph(const Graph& G);
@@ -27,7 +30,10 @@ std::vector<int> aggregate(const Graph& S, int& count);
 // couplings weak) join the aggregate of the neighbour they are most strongly coupled
 // to, or start a new aggregate with their unaggregated neighbours: only unknowns
 // that A couples to nothing stay out (-1). Returns the new aggregate count.
-template <typename T> int joinWeaklyCoupled(const Csr<T>& A, std::vector<int>& aggregates, int count);
+template <typename T> int joinWeaklyCoupled(CsrView<T> A, std::vector<int>& aggregates, int count);
+template <typename T> int joinWeaklyCoupled(const Csr<T>& A, std::vector<int>& aggregates, int count) {
+    return joinWeaklyCoupled(CsrView<T>(A), aggregates, count);
+}
 
 // A greedy colouring: no two joined vertices share a colour. Returns the colour count.
 int colour(const Graph& G, std::vector<int>& colours);

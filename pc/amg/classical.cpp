@@ -37,7 +37,7 @@ template <typename T> struct RowBound {
     T diagonal;
     double bound;
 };
-template <typename T> RowBound<T> rowBound(const Csr<T>& A, int i, double theta) {
+template <typename T> RowBound<T> rowBound(const CsrView<T>& A, int i, double theta) {
     T d(0);
     double up = 0, down = 0; // the largest -a_ij and a_ij (real), or |a_ij| (complex)
     for (int q = A.rowPtr[i]; q < A.rowPtr[i + 1]; ++q) {
@@ -102,7 +102,7 @@ private:
 
 } // namespace
 
-template <typename T> Graph classicalStrength(const Csr<T>& A, double theta) {
+template <typename T> Graph classicalStrength(CsrView<T> A, double theta) {
     const int n = A.m;
     Graph S;
     S.n = n;
@@ -238,7 +238,7 @@ std::vector<signed char> splitCoarseFine(const Graph& S, int blocks) {
 }
 
 template <typename T>
-Csr<T> classicalInterpolation(const Csr<T>& A, const std::vector<signed char>& split, double theta) {
+Csr<T> classicalInterpolation(CsrView<T> A, const std::vector<signed char>& split, double theta) {
     const int n = A.m;
     std::vector<int> coarse(static_cast<std::size_t>(n), -1);
     int nc = 0;
@@ -354,8 +354,8 @@ Csr<T> classicalInterpolation(const Csr<T>& A, const std::vector<signed char>& s
 }
 
 #define VEXA_INSTANTIATE(T)                                                                                  \
-    template Graph classicalStrength(const Csr<T>&, double);                                                 \
-    template Csr<T> classicalInterpolation(const Csr<T>&, const std::vector<signed char>&, double);
+    template Graph classicalStrength(CsrView<T>, double);                                                    \
+    template Csr<T> classicalInterpolation(CsrView<T>, const std::vector<signed char>&, double);
 VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 

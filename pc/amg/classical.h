@@ -11,7 +11,10 @@ namespace pc::amg {
 // Row i lists the j != i that strongly influence i: -s a_ij >= theta max_k (-s a_ik) with
 // s the sign of a_ii (real data), |a_ij| >= theta max_k |a_ik| (complex data), a_ij != 0
 // and the row's maximum positive. Directed: j may influence i and not the reverse.
-template <typename T> Graph classicalStrength(const Csr<T>& A, double theta);
+template <typename T> Graph classicalStrength(CsrView<T> A, double theta);
+template <typename T> Graph classicalStrength(const Csr<T>& A, double theta) {
+    return classicalStrength(CsrView<T>(A), theta);
+}
 
 enum : signed char { FinePoint = 0, CoarsePoint = 1 };
 
@@ -39,6 +42,10 @@ int splitBlocks(int n);
 // one whose denominator is zero or not finite zero weights.
 // Constant vectors are reproduced wherever A's rows sum to zero.
 template <typename T>
-Csr<T> classicalInterpolation(const Csr<T>& A, const std::vector<signed char>& split, double theta);
+Csr<T> classicalInterpolation(CsrView<T> A, const std::vector<signed char>& split, double theta);
+template <typename T>
+Csr<T> classicalInterpolation(const Csr<T>& A, const std::vector<signed char>& split, double theta) {
+    return classicalInterpolation(CsrView<T>(A), split, theta);
+}
 
 } // namespace pc::amg

@@ -13,7 +13,7 @@
 
 namespace pc::amg {
 
-template <typename T> Csr<T> coarseInverse(const Csr<T>& A, bool& singular) {
+template <typename T> Csr<T> coarseInverse(CsrView<T> A, bool& singular) {
     using R = vexa::Real<T>;
     const int n = A.m;
     singular = false;
@@ -73,7 +73,7 @@ template <typename T> Csr<T> coarseInverse(const Csr<T>& A, bool& singular) {
     return fromDense(n, pinv);
 }
 
-#define VEXA_INSTANTIATE(T) template Csr<T> coarseInverse(const Csr<T>&, bool&);
+#define VEXA_INSTANTIATE(T) template Csr<T> coarseInverse(CsrView<T>, bool&);
 VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 

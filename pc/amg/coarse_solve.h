@@ -10,6 +10,9 @@
 namespace pc::amg {
 
 // The dense n x n inverse (or pseudo-inverse) as a CSR matrix; `singular` says which.
-template <typename T> Csr<T> coarseInverse(const Csr<T>& A, bool& singular);
+template <typename T> Csr<T> coarseInverse(CsrView<T> A, bool& singular);
+template <typename T> Csr<T> coarseInverse(const Csr<T>& A, bool& singular) {
+    return coarseInverse(CsrView<T>(A), singular);
+}
 
 } // namespace pc::amg

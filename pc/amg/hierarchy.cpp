@@ -8,13 +8,16 @@
 #include "pc/amg/prolongator.h"
 #include "pc/amg/sparse_ops.h"
 
+#include <omp.h>
+
+#include <algorithm>
 #include <utility>
 
 namespace pc::amg {
 
 template <typename T>
-void prepareSmoothing(HostLevel<T>& level, int index, int powerSteps, bool spectralBound) {
-    const int bad = inverseDiagonal(level.A, level.dinv);
+void prepareSmoothing(HostLevel<T>& level, CsrView<T> A, int index, int powerSteps, bool spectralBound) {
+    const int bad = inverseDiagonal(A, level.dinv);
     if (bad >= 0) {
         std::string where = "row " + std::to_string(bad);
         if (index > 0) where += " of coarse level " + std::to_string(index);
@@ -22,7 +25,7 @@ void prepareSmoothing(HostLevel<T>& level, int index, int powerSteps, bool spect
                                                   " has a missing, zero or non-finite diagonal entry");
     }
     if (!spectralBound) return;
-    const SpectralEstimate<T> e = estimateSpectralRadius(level.A, level.dinv, powerSteps);
+    const SpectralEstimate<T> e = estimateSpectralRadius(A, level.dinv, powerSteps);
     level.rho = e.upper();
     // The prolongator takes the estimate itself, the margin being the smoothers' guard
     // against an underestimate; where the margin reached Gershgorin's bound the
@@ -31,39 +34,42 @@ void prepareSmoothing(HostLevel<T>& level, int index, int powerSteps, bool spect
 }
 
 template <typename T>
-HostHierarchy<T> buildHierarchy(Csr<T> A, const Parameters& parameters, std::vector<T> nullSpace, int k) {
+HostHierarchy<T> buildHierarchy(CsrView<T> finest, const Parameters& parameters, std::vector<T> nullSpace,
+                                int k) {
     HostHierarchy<T> h;
     if (k == 0 && !parameters.classical) {
         k = 1;
-        nullSpace.assign(static_cast<std::size_t>(A.m), T(1));
+        nullSpace.assign(static_cast<std::size_t>(finest.m), T(1));
     }
+    Csr<T> next;
     // The threshold halves from level to level (Vanek, Mandel, Brezina): the Galerkin
     // operators spread their couplings over more, weaker entries.
     double theta = parameters.strengthThreshold;
     for (;; theta /= 2) {
         HostLevel<T>& level = h.levels.emplace_back();
-        level.A = std::move(A);
         const int index = static_cast<int>(h.levels.size()) - 1;
-        const int n = level.A.m;
+        if (index > 0) level.A = std::move(next);
+        const CsrView<T> A = index > 0 ? CsrView<T>(level.A) : finest;
+        const int n = A.m;
         if (n <= parameters.coarseSize || index + 1 >= parameters.maxLevels) break;
 
         const bool aggregation = !parameters.classical;
-        prepareSmoothing(level, index, parameters.powerSteps,
+        prepareSmoothing(level, A, index, parameters.powerSteps,
                          parameters.spectralBound || (aggregation && parameters.smoothProlongator));
         Csr<T> P;
         if (parameters.classical) {
             const std::vector<signed char> split =
-                splitCoarseFine(classicalStrength(level.A, parameters.classicalThreshold), splitBlocks(n));
-            P = classicalInterpolation(level.A, split, parameters.classicalThreshold);
+                splitCoarseFine(classicalStrength(A, parameters.classicalThreshold), splitBlocks(n));
+            P = classicalInterpolation(A, split, parameters.classicalThreshold);
         } else {
             int count = 0;
-            std::vector<int> aggregates = aggregate(strengthGraph(level.A, theta), count);
-            count = joinWeaklyCoupled(level.A, aggregates, count);
+            std::vector<int> aggregates = aggregate(strengthGraph(A, theta), count);
+            count = joinWeaklyCoupled(A, aggregates, count);
             Tentative<T> tentative = tentativeProlongator(aggregates, count, nullSpace, k);
             // Without progress the check below ends the coarsening: no smoothing then.
             const bool progress = tentative.P.n > 0 && tentative.P.n < n;
             P = parameters.smoothProlongator && progress
-                    ? smoothProlongator(level.A, level.dinv, 4.0 / (3.0 * level.rhoEstimate), tentative.P)
+                    ? smoothProlongator(A, level.dinv, 4.0 / (3.0 * level.rhoEstimate), tentative.P)
                     : std::move(tentative.P);
             nullSpace = std::move(tentative.coarseNullSpace);
         }
@@ -73,15 +79,16 @@ HostHierarchy<T> buildHierarchy(Csr<T> A, const Parameters& parameters, std::vec
         level.P = std::move(P);
         level.R = transpose(level.P, true);
         // A P is only read row by row: its rows need no sorting.
-        A = multiply(level.R, multiply(level.A, level.P, false));
+        next = multiply(level.R, multiply(A, CsrView<T>(level.P), false));
     }
     HostLevel<T>& coarsest = h.levels.back();
     const int index = static_cast<int>(h.levels.size()) - 1;
-    if (coarsest.A.m <= std::max(parameters.coarseSize, maxDenseSize)) {
-        h.coarseInverse = coarseInverse(coarsest.A, h.singular);
+    const CsrView<T> A = index > 0 ? CsrView<T>(coarsest.A) : finest;
+    if (A.m <= std::max(parameters.coarseSize, maxDenseSize)) {
+        h.coarseInverse = coarseInverse(A, h.singular);
         h.dense = true;
     } else {
-        prepareSmoothing(coarsest, index, parameters.powerSteps, parameters.spectralBound);
+        prepareSmoothing(coarsest, A, index, parameters.powerSteps, parameters.spectralBound);
     }
     // The coarsest level keeps no prolongator.
     coarsest.P = Csr<T>{};
@@ -89,14 +96,21 @@ HostHierarchy<T> buildHierarchy(Csr<T> A, const Parameters& parameters, std::vec
     return h;
 }
 
+template <typename T>
+HostHierarchy<T> buildHierarchy(Csr<T> A, const Parameters& parameters, std::vector<T> nullSpace, int k) {
+    HostHierarchy<T> h = buildHierarchy(CsrView<T>(A), parameters, std::move(nullSpace), k);
+    h.levels.front().A = std::move(A);
+    return h;
+}
+
 namespace {
 
-// The entries of `from` in L, or false when one leaves L's range.
-template <typename L, typename T, typename A, typename B>
-bool convert(const std::vector<T, A>& from, std::vector<L, B>& to) {
-    to.resize(from.size());
+// The `size` entries of `from` in L, or false when one leaves L's range.
+template <typename L, typename T, typename B>
+bool convert(const T* from, std::size_t size, std::vector<L, B>& to) {
+    to.resize(size);
     bool inRange = true;
-    const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(from.size());
+    const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(size);
 #pragma omp parallel for schedule(static) reduction(&& : inRange)
     for (std::ptrdiff_t i = 0; i < n; ++i) {
         to[i] = static_cast<L>(from[i]);
@@ -111,14 +125,36 @@ template <typename L, typename T> Csr<L> convertCsr(Csr<T>&& from, bool& inRange
     to.n = from.n;
     to.rowPtr = std::move(from.rowPtr);
     to.colInd = std::move(from.colInd);
-    inRange = convert<L>(from.val, to.val) && inRange;
+    inRange = convert<L>(from.val.data(), from.val.size(), to.val) && inRange;
     from.val = {};
+    return to;
+}
+
+// The same from a view, whose indices are copied.
+template <typename L, typename T> Csr<L> convertCsr(CsrView<T> from, bool& inRange) {
+    Csr<L> to;
+    to.m = from.m;
+    to.n = from.n;
+    bool converted = true;
+    // The indices are copied beside the values' conversion.
+#pragma omp parallel sections num_threads(std::min(2, omp_get_max_threads()))
+    {
+#pragma omp section
+        {
+            to.rowPtr.assign(from.rowPtr.begin(), from.rowPtr.end());
+            to.colInd.assign(from.colInd.begin(), from.colInd.end());
+        }
+#pragma omp section
+        converted = convert<L>(from.val.data(), from.val.size(), to.val);
+    }
+    inRange = converted && inRange;
     return to;
 }
 
 } // namespace
 
-template <typename L, typename T> HostHierarchy<L> toPrecision(HostHierarchy<T>&& h) {
+template <typename L, typename T>
+HostHierarchy<L> toPrecision(HostHierarchy<T>&& h, const CsrView<T>* finest) {
     HostHierarchy<L> out;
     out.dense = h.dense;
     out.singular = h.singular;
@@ -126,10 +162,10 @@ template <typename L, typename T> HostHierarchy<L> toPrecision(HostHierarchy<T>&
         HostLevel<T>& from = h.levels[l];
         HostLevel<L>& to = out.levels.emplace_back();
         bool inRange = true;
-        to.A = convertCsr<L>(std::move(from.A), inRange);
+        to.A = l == 0 && finest ? convertCsr<L>(*finest, inRange) : convertCsr<L>(std::move(from.A), inRange);
         to.P = convertCsr<L>(std::move(from.P), inRange);
         to.R = convertCsr<L>(std::move(from.R), inRange);
-        inRange = convert<L>(from.dinv, to.dinv) && inRange;
+        inRange = convert<L>(from.dinv.data(), from.dinv.size(), to.dinv) && inRange;
         to.rho = from.rho;
         if (!inRange)
             Iterative::PreconditionerException::raise("amg: level " + std::to_string(l) +
@@ -143,12 +179,14 @@ template <typename L, typename T> HostHierarchy<L> toPrecision(HostHierarchy<T>&
     return out;
 }
 
-template HostHierarchy<float> toPrecision(HostHierarchy<double>&&);
-template HostHierarchy<vexa::Complex<float>> toPrecision(HostHierarchy<vexa::Complex<double>>&&);
+template HostHierarchy<float> toPrecision(HostHierarchy<double>&&, const CsrView<double>*);
+template HostHierarchy<vexa::Complex<float>> toPrecision(HostHierarchy<vexa::Complex<double>>&&,
+                                                         const CsrView<vexa::Complex<double>>*);
 
 #define VEXA_INSTANTIATE(T)                                                                                  \
+    template HostHierarchy<T> buildHierarchy(CsrView<T>, const Parameters&, std::vector<T>, int);            \
     template HostHierarchy<T> buildHierarchy(Csr<T>, const Parameters&, std::vector<T>, int);                \
-    template void prepareSmoothing(HostLevel<T>&, int, int, bool);
+    template void prepareSmoothing(HostLevel<T>&, CsrView<T>, int, int, bool);
 VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 

@@ -47,17 +47,25 @@ constexpr int maxDenseSize = 4000;
 // nullSpace: k vectors of A.m scalars, column after column (k = 0: the constant vector).
 // A row without a usable diagonal on a level that must be smoothed raises the
 // preconditioner error naming the row (and the level when it is a coarse one).
+// The set-up reads the finest operator through the view and keeps no copy of it:
+// levels[0].A stays empty (the caller's matrix is the finest level's operator).
+template <typename T>
+HostHierarchy<T> buildHierarchy(CsrView<T> finest, const Parameters& parameters, std::vector<T> nullSpace,
+                                int k);
+// The same, levels[0].A then holding A.
 template <typename T>
 HostHierarchy<T> buildHierarchy(Csr<T> A, const Parameters& parameters, std::vector<T> nullSpace, int k);
 
 // The hierarchy h in the precision L (single for double data): every operator,
 // prolongator, inverse diagonal and the coarsest inverse. An entry that is finite in h
-// but not in L raises the preconditioner error naming its level.
-template <typename L, typename T> HostHierarchy<L> toPrecision(HostHierarchy<T>&& h);
+// but not in L raises the preconditioner error naming its level. With `finest`, the
+// finest operator is converted from that view (h built from it holds none).
+template <typename L, typename T>
+HostHierarchy<L> toPrecision(HostHierarchy<T>&& h, const CsrView<T>* finest = nullptr);
 
-// Checks a level's diagonal, and fills its inverse and (with spectralBound) its
-// spectral bound and estimate.
+// Checks the diagonal of a level's operator A, and fills the level's inverse diagonal
+// and (with spectralBound) its spectral bound and estimate.
 template <typename T>
-void prepareSmoothing(HostLevel<T>& level, int index, int powerSteps, bool spectralBound);
+void prepareSmoothing(HostLevel<T>& level, CsrView<T> A, int index, int powerSteps, bool spectralBound);
 
 } // namespace pc::amg

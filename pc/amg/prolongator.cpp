@@ -113,7 +113,7 @@ Tentative<T> tentativeProlongator(const std::vector<int>& aggregates, int count,
 }
 
 template <typename T>
-Csr<T> smoothProlongator(const Csr<T>& A, const HostArray<T>& dinv, double omega, const Csr<T>& tentative) {
+Csr<T> smoothProlongator(CsrView<T> A, const HostArray<T>& dinv, double omega, const Csr<T>& tentative) {
     const T w(static_cast<vexa::Real<T>>(omega));
     // Where each row's first diagonal entry is: P = (I - omega D^-1 A) T, the identity
     // added once to a duplicated diagonal.
@@ -125,7 +125,7 @@ Csr<T> smoothProlongator(const Csr<T>& A, const HostArray<T>& dinv, double omega
             if (A.colInd[q] == i) diagonalAt[i] = q;
         missing += diagonalAt[i] < 0 ? 1 : 0;
     }
-    if (missing == 0) return multiplySmoothed(A, dinv, w, diagonalAt, tentative);
+    if (missing == 0) return multiplySmoothed(A, dinv, w, diagonalAt, CsrView<T>(tentative));
     // Rows storing no diagonal get a zero one, the place of their identity entry.
     Csr<T> full;
     full.m = full.n = A.m;
@@ -147,7 +147,7 @@ Csr<T> smoothProlongator(const Csr<T>& A, const HostArray<T>& dinv, double omega
             full.val[diagonalAt[i]] = T(0);
         }
     }
-    return multiplySmoothed(full, dinv, w, diagonalAt, tentative);
+    return multiplySmoothed(CsrView<T>(full), dinv, w, diagonalAt, CsrView<T>(tentative));
 }
 
 namespace {
@@ -208,7 +208,7 @@ template <typename T> double dotReal(int n, const T* x, const T* y) {
 // y = A x and the real part of x^H y, in one pass. With `bound`, the same pass also
 // gives Gershgorin's bound on D^-1 A, max_i sum_j |dinv_i a_ij|.
 template <bool withBound, typename T>
-double productDot(const Csr<T>& A, const T* x, T* y, const T* dinv = nullptr, double* bound = nullptr) {
+double productDot(CsrView<T> A, const T* x, T* y, const T* dinv = nullptr, double* bound = nullptr) {
     double dot = 0, largest = 0;
 #pragma omp parallel for schedule(static) reduction(+ : dot) reduction(max : largest)
     for (int i = 0; i < A.m; ++i) {
@@ -229,7 +229,7 @@ double productDot(const Csr<T>& A, const T* x, T* y, const T* dinv = nullptr, do
 } // namespace
 
 template <typename T>
-SpectralEstimate<T> estimateSpectralRadius(const Csr<T>& A, const HostArray<T>& dinv, int steps) {
+SpectralEstimate<T> estimateSpectralRadius(CsrView<T> A, const HostArray<T>& dinv, int steps) {
     using R = vexa::Real<T>;
     SpectralEstimate<T> e;
     const int n = A.m;
@@ -311,9 +311,9 @@ SpectralEstimate<T> estimateSpectralRadius(const Csr<T>& A, const HostArray<T>& 
 
 #define VEXA_INSTANTIATE(T)                                                                                  \
     template Tentative<T> tentativeProlongator(const std::vector<int>&, int, const std::vector<T>&, int);    \
-    template Csr<T> smoothProlongator(const Csr<T>&, const HostArray<T>&, double, const Csr<T>&);            \
+    template Csr<T> smoothProlongator(CsrView<T>, const HostArray<T>&, double, const Csr<T>&);               \
     template struct SpectralEstimate<T>;                                                                     \
-    template SpectralEstimate<T> estimateSpectralRadius(const Csr<T>&, const HostArray<T>&, int);
+    template SpectralEstimate<T> estimateSpectralRadius(CsrView<T>, const HostArray<T>&, int);
 VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 

@@ -22,8 +22,13 @@ Tentative<T> tentativeProlongator(const std::vector<int>& aggregates, int count,
 
 // P = (I - omega D^-1 A) P_tent, with dinv = D^-1.
 template <typename T>
-Csr<T> smoothProlongator(const Csr<T>& A, const Iterative::HostArray<T>& dinv, double omega,
+Csr<T> smoothProlongator(CsrView<T> A, const Iterative::HostArray<T>& dinv, double omega,
                          const Csr<T>& tentative);
+template <typename T>
+Csr<T> smoothProlongator(const Csr<T>& A, const Iterative::HostArray<T>& dinv, double omega,
+                         const Csr<T>& tentative) {
+    return smoothProlongator(CsrView<T>(A), dinv, omega, tentative);
+}
 
 // Bounds on the spectral radius of D^-1 A: Gershgorin's (max_i sum_j |a_ij / a_ii|)
 // and an estimate from below (Lanczos; a power iteration where Lanczos breaks down
@@ -36,6 +41,10 @@ template <typename T> struct SpectralEstimate {
     double upper() const;
 };
 template <typename T>
-SpectralEstimate<T> estimateSpectralRadius(const Csr<T>& A, const Iterative::HostArray<T>& dinv, int steps);
+SpectralEstimate<T> estimateSpectralRadius(CsrView<T> A, const Iterative::HostArray<T>& dinv, int steps);
+template <typename T>
+SpectralEstimate<T> estimateSpectralRadius(const Csr<T>& A, const Iterative::HostArray<T>& dinv, int steps) {
+    return estimateSpectralRadius(CsrView<T>(A), dinv, steps);
+}
 
 } // namespace pc::amg

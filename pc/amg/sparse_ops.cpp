@@ -50,7 +50,7 @@ void prefixSum(std::vector<int>& rowPtr) {
 
 // C = A' B where row i of A' has A's pattern and the values valueOf(i, position).
 template <typename T, typename ValueOf>
-Csr<T> multiplyWith(const Csr<T>& A, const Csr<T>& B, bool sorted, ValueOf valueOf) {
+Csr<T> multiplyWith(CsrView<T> A, CsrView<T> B, bool sorted, ValueOf valueOf) {
     Csr<T> C;
     C.m = A.m;
     C.n = B.n;
@@ -156,7 +156,7 @@ Csr<T> multiplyWith(const Csr<T>& A, const Csr<T>& B, bool sorted, ValueOf value
 
 } // namespace
 
-std::vector<int> rowSplit(const std::vector<int>& rowPtr, int parts) {
+std::vector<int> rowSplit(std::span<const int> rowPtr, int parts) {
     if (rowPtr.empty()) return std::vector<int>(static_cast<std::size_t>(parts) + 1, 0); // no rows at all
     const int m = static_cast<int>(rowPtr.size()) - 1;
     std::vector<int> bounds(static_cast<std::size_t>(parts) + 1, m);
@@ -168,14 +168,14 @@ std::vector<int> rowSplit(const std::vector<int>& rowPtr, int parts) {
     return bounds;
 }
 
-template <typename T> Csr<T> multiply(const Csr<T>& A, const Csr<T>& B, bool sorted) {
+template <typename T> Csr<T> multiply(CsrView<T> A, CsrView<T> B, bool sorted) {
     const T* values = A.val.data();
     return multiplyWith(A, B, sorted, [values](int, int a) { return values[a]; });
 }
 
 template <typename T>
-Csr<T> multiplySmoothed(const Csr<T>& A, const HostArray<T>& dinv, T w, const std::vector<int>& diagonalAt,
-                        const Csr<T>& B, bool sorted) {
+Csr<T> multiplySmoothed(CsrView<T> A, const HostArray<T>& dinv, T w, const std::vector<int>& diagonalAt,
+                        CsrView<T> B, bool sorted) {
     const T* values = A.val.data();
     const T* d = dinv.data();
     const int* at = diagonalAt.data();
@@ -201,7 +201,7 @@ template <typename T> Csr<T> transpose(const Csr<T>& A, bool conjugate) {
     return R;
 }
 
-template <typename T> int inverseDiagonal(const Csr<T>& A, HostArray<T>& dinv) {
+template <typename T> int inverseDiagonal(CsrView<T> A, HostArray<T>& dinv) {
     dinv.assign(static_cast<std::size_t>(A.m), T(0));
     int bad = std::numeric_limits<int>::max();
 #pragma omp parallel for schedule(static) reduction(min : bad)
@@ -263,7 +263,7 @@ template <typename T> Csr<T> selectRows(const Csr<T>& A, const std::vector<char>
     return S;
 }
 
-template <typename T> std::vector<T> toDense(const Csr<T>& A) {
+template <typename T> std::vector<T> toDense(CsrView<T> A) {
     std::vector<T> dense(static_cast<std::size_t>(A.m) * static_cast<std::size_t>(A.n), T(0));
     for (int i = 0; i < A.m; ++i)
         for (int q = A.rowPtr[i]; q < A.rowPtr[i + 1]; ++q)
@@ -288,15 +288,15 @@ template <typename T> Csr<T> fromDense(int n, const std::vector<T>& dense) {
 }
 
 #define VEXA_INSTANTIATE(T)                                                                                  \
-    template Csr<T> multiply(const Csr<T>&, const Csr<T>&, bool);                                            \
-    template Csr<T> multiplySmoothed(const Csr<T>&, const HostArray<T>&, T, const std::vector<int>&,         \
-                                     const Csr<T>&, bool);                                                   \
+    template Csr<T> multiply(CsrView<T>, CsrView<T>, bool);                                                  \
+    template Csr<T> multiplySmoothed(CsrView<T>, const HostArray<T>&, T, const std::vector<int>&,            \
+                                     CsrView<T>, bool);                                                      \
     template Csr<T> transpose(const Csr<T>&, bool);                                                          \
-    template int inverseDiagonal(const Csr<T>&, HostArray<T>&);                                              \
+    template int inverseDiagonal(CsrView<T>, HostArray<T>&);                                                 \
     template Csr<T> scaleRows(const HostArray<T>&, const Csr<T>&);                                           \
     template Csr<T> diagonalMatrix(const HostArray<T>&, const std::vector<char>*);                           \
     template Csr<T> selectRows(const Csr<T>&, const std::vector<char>&);                                     \
-    template std::vector<T> toDense(const Csr<T>&);                                                          \
+    template std::vector<T> toDense(CsrView<T>);                                                             \
     template Csr<T> fromDense(int, const std::vector<T>&);
 VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE

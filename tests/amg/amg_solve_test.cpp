@@ -418,15 +418,24 @@ TEST(AmgSolveApi, OptionChecksAndTexts) {
     // Nothing to report before the first execution.
     EXPECT_EQ(report(s), "");
     s.cg();
-    Csr<double> A = poisson2D<double>(40);
-    System<double> sys(Csr<double>(A), rhs<double>(A.n));
-    ASSERT_EQ(sys.attach(s, Form::CsrOne), vexaSparseNoError);
-    vexaSparseResult r{};
-    EXPECT_EQ(s.execute(s.config(), r), vexaSparseNoError) << s.lastStatus();
-    const std::string text = report(s);
-    EXPECT_THAT(text, HasSubstr("level  unknowns  nonzeros\n    0      1600      7840\n"));
-    EXPECT_THAT(text, HasSubstr("operator complexity 1."));
-    EXPECT_THAT(text, HasSubstr("set-up "));
+    // The set-up reads zero-based arrays in place and copies one-based ones: the same
+    // hierarchy either way.
+    std::string hierarchy;
+    for (const Form form : {Form::CsrOne, Form::CsrZero}) {
+        SCOPED_TRACE(form == Form::CsrOne ? "one-based" : "zero-based");
+        Csr<double> A = poisson2D<double>(40);
+        System<double> sys(Csr<double>(A), rhs<double>(A.n));
+        ASSERT_EQ(sys.attach(s, form), vexaSparseNoError);
+        vexaSparseResult r{};
+        EXPECT_EQ(s.execute(s.config(), r), vexaSparseNoError) << s.lastStatus();
+        const std::string text = report(s);
+        EXPECT_THAT(text, HasSubstr("level  unknowns  nonzeros\n    0      1600      7840\n"));
+        EXPECT_THAT(text, HasSubstr("operator complexity 1."));
+        ASSERT_THAT(text, HasSubstr("set-up "));
+        const std::string levels = text.substr(0, text.find("set-up "));
+        if (hierarchy.empty()) hierarchy = levels;
+        EXPECT_EQ(levels, hierarchy);
+    }
 }
 
 TEST(AmgSolveApi, MatrixFreeDataAreRefused) {
