@@ -6,7 +6,9 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <numeric>
 #include <utility>
@@ -20,9 +22,16 @@ using Iterative::HostArray;
 // Sorts one row's entries by column. A short row (a prolongator's, a stencil's) by
 // insertion, both arrays at once; a longer one moves only its columns through the
 // sort, each value then taken from its column's slot, which pos holds (start + k for
-// the k-th entry before sorting).
+// the k-th entry before sorting). The columns of a longer row whose span is small
+// against its length (a Galerkin operator's, its neighbours numbered nearby) come in
+// order from a bitmap of the span, without the mispredicted comparisons of a sort.
+template <typename T> struct RowSorter {
+    std::vector<T> values;
+    std::vector<std::uint64_t> bits;
+};
+
 template <typename T>
-void sortRow(int* cols, T* vals, int len, const long long* pos, long long start, std::vector<T>& scratch) {
+void sortRow(int* cols, T* vals, int len, const long long* pos, long long start, RowSorter<T>& scratch) {
     if (len <= 16) {
         for (int a = 1; a < len; ++a) {
             const int c = cols[a];
@@ -37,10 +46,26 @@ void sortRow(int* cols, T* vals, int len, const long long* pos, long long start,
         }
         return;
     }
-    scratch.assign(vals, vals + len);
-    std::sort(cols, cols + len);
+    scratch.values.assign(vals, vals + len);
+    const auto [low, high] = std::minmax_element(cols, cols + len);
+    const int first = *low;
+    const std::size_t words = (static_cast<std::size_t>(*high - first) >> 6) + 1;
+    if (words <= 4 * static_cast<std::size_t>(len)) {
+        scratch.bits.assign(words, 0);
+        std::uint64_t* bits = scratch.bits.data();
+        for (int a = 0; a < len; ++a) {
+            const int c = cols[a] - first;
+            bits[c >> 6] |= std::uint64_t(1) << (c & 63);
+        }
+        int out = 0;
+        for (std::size_t w = 0; w < words; ++w)
+            for (std::uint64_t word = bits[w]; word != 0; word &= word - 1)
+                cols[out++] = first + static_cast<int>(w << 6) + std::countr_zero(word);
+    } else {
+        std::sort(cols, cols + len);
+    }
     for (int a = 0; a < len; ++a)
-        vals[a] = scratch[static_cast<std::size_t>(pos[cols[a]] - start)];
+        vals[a] = scratch.values[static_cast<std::size_t>(pos[cols[a]] - start)];
 }
 
 void prefixSum(std::vector<int>& rowPtr) {
@@ -78,7 +103,7 @@ Csr<T> multiplyWith(CsrView<T> A, CsrView<T> B, bool sorted, ValueOf valueOf) {
         // current row's start belongs to an earlier row, so no reset is needed.
         std::vector<long long> positions(static_cast<std::size_t>(B.n), -1);
         long long* pos = positions.data();
-        std::vector<T> scratch;
+        RowSorter<T> scratch;
         // The arrays' size runs ahead of the rows made in steps of `chunk` entries (a
         // resize per row would cost more than the row), within a reservation that only
         // occupies memory once written. The first thread's reservation has room for the

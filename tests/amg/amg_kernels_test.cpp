@@ -191,26 +191,42 @@ TEST(AmgSparseOps, ThreadedProductAndTransposeMatchOneThread) {
     }
     // The sorted products row by row against ordered maps: A B (rows of up to 13
     // entries, sorted by insertion; its arrays grow past their first reservation on
-    // the way) and (A B) B (up to 25, sorted by the columns alone).
+    // the way), (A B) B (up to 25, their columns within a few hundred: sorted through
+    // a bitmap) and (A B) B' with B's columns scattered (sorted by comparisons).
+    pc::amg::Csr<double> scattered = B;
+    for (int& j : scattered.colInd)
+        j = static_cast<int>(static_cast<long long>(j) * 7919 % B.n); // a permutation: 7919 is prime to 160^2
     const pc::amg::Csr<double> longer = pc::amg::multiply(results[1], B, true);
-    using Pair = std::pair<const pc::amg::Csr<double>*, const pc::amg::Csr<double>*>;
-    for (const auto& [left, C] : {Pair{&A, &results[1]}, Pair{&results[1], &longer}}) {
+    const pc::amg::Csr<double> spread = pc::amg::multiply(results[1], scattered, true);
+    struct Product {
+        const pc::amg::Csr<double>* left;
+        const pc::amg::Csr<double>* right;
+        const pc::amg::Csr<double>* C;
+        int widest; // at least so many entries in some row
+    };
+    for (const Product& p : {Product{&A, &B, &results[1], 9}, Product{&results[1], &B, &longer, 17},
+                             Product{&results[1], &scattered, &spread, 17}}) {
         int widest = 0;
-        for (int i = 0; i < left->m; ++i) {
+        long long span = 0;
+        for (int i = 0; i < p.left->m; ++i) {
             std::map<int, double> row;
-            for (int a = left->rowPtr[i]; a < left->rowPtr[i + 1]; ++a)
-                for (int b = B.rowPtr[left->colInd[a]]; b < B.rowPtr[left->colInd[a] + 1]; ++b)
-                    row[B.colInd[b]] += left->val[a] * B.val[b];
-            ASSERT_EQ(C->rowPtr[i + 1] - C->rowPtr[i], static_cast<int>(row.size())) << "row " << i;
+            for (int a = p.left->rowPtr[i]; a < p.left->rowPtr[i + 1]; ++a)
+                for (int b = p.right->rowPtr[p.left->colInd[a]]; b < p.right->rowPtr[p.left->colInd[a] + 1];
+                     ++b)
+                    row[p.right->colInd[b]] += p.left->val[a] * p.right->val[b];
+            ASSERT_EQ(p.C->rowPtr[i + 1] - p.C->rowPtr[i], static_cast<int>(row.size())) << "row " << i;
             widest = std::max(widest, static_cast<int>(row.size()));
-            int q = C->rowPtr[i];
+            span = std::max(span, static_cast<long long>(row.rbegin()->first - row.begin()->first));
+            int q = p.C->rowPtr[i];
             for (const auto& [j, v] : row) {
-                EXPECT_EQ(C->colInd[q], j);
-                EXPECT_NEAR(C->val[q], v, 1e-12 * (1 + std::abs(v)));
+                EXPECT_EQ(p.C->colInd[q], j);
+                EXPECT_NEAR(p.C->val[q], v, 1e-12 * (1 + std::abs(v)));
                 ++q;
             }
         }
-        EXPECT_GT(widest, C == &longer ? 16 : 8);
+        EXPECT_GE(widest, p.widest);
+        // The scattered columns span most of the matrix, the others a few grid lines.
+        EXPECT_TRUE(p.C == &spread ? span > B.n / 2 : span < 1000) << span;
     }
     // Row i of the transpose holds column i of A, rows increasing.
     const pc::amg::Csr<double>& T = results[0];
