@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <utility>
+#include <vector>
 
 namespace pc::amg {
 
@@ -142,23 +143,20 @@ constexpr signed char Undecided = -1;
 // that most undecided and F points depend on becomes C, its undecided dependants F.
 void firstPass(const Graph& S, const Graph& St, int lo, int hi, std::vector<signed char>& split) {
     const auto inside = [lo, hi](int j) { return j >= lo && j < hi; };
-    const auto dependants = [&](int i) {
-        int count = 0;
-        for (int q = St.rowPtr[i]; q < St.rowPtr[i + 1]; ++q)
-            count += inside(St.colInd[q]) ? 1 : 0;
-        return count;
-    };
-    // A point's count: its undecided dependants once, its F dependants twice.
-    int largest = 0;
+    // Each point's dependants inside the block.
+    std::vector<int> dependants(static_cast<std::size_t>(hi - lo), 0);
     for (int i = lo; i < hi; ++i)
-        largest = std::max(largest, 2 * dependants(i));
+        for (int q = St.rowPtr[i]; q < St.rowPtr[i + 1]; ++q)
+            dependants[i - lo] += inside(St.colInd[q]) ? 1 : 0;
+    // A point's count: its undecided dependants once, its F dependants twice.
+    const int largest = dependants.empty() ? 0 : 2 * *std::max_element(dependants.begin(), dependants.end());
     BucketQueue queue(hi - lo, largest);
     for (int i = hi - 1; i >= lo; --i) {
         const bool isolated = S.rowPtr[i] == S.rowPtr[i + 1] && St.rowPtr[i] == St.rowPtr[i + 1];
         if (isolated)
             split[i] = FinePoint;
         else
-            queue.insert(i - lo, dependants(i));
+            queue.insert(i - lo, dependants[i - lo]);
     }
     for (int k = queue.largest(); k >= 0; k = queue.largest()) {
         const int i = k + lo;

@@ -42,6 +42,8 @@ HostHierarchy<T> buildHierarchy(CsrView<T> finest, const Parameters& parameters,
         nullSpace.assign(static_cast<std::size_t>(finest.m), T(1));
     }
     Csr<T> next;
+    // A level's operator: the finest is the view, the others the hierarchy's own.
+    const auto operatorOf = [&](int index) { return index > 0 ? CsrView<T>(h.levels[index].A) : finest; };
     // The threshold halves from level to level (Vanek, Mandel, Brezina): the Galerkin
     // operators spread their couplings over more, weaker entries.
     double theta = parameters.strengthThreshold;
@@ -49,7 +51,7 @@ HostHierarchy<T> buildHierarchy(CsrView<T> finest, const Parameters& parameters,
         HostLevel<T>& level = h.levels.emplace_back();
         const int index = static_cast<int>(h.levels.size()) - 1;
         if (index > 0) level.A = std::move(next);
-        const CsrView<T> A = index > 0 ? CsrView<T>(level.A) : finest;
+        const CsrView<T> A = operatorOf(index);
         const int n = A.m;
         if (n <= parameters.coarseSize || index + 1 >= parameters.maxLevels) break;
 
@@ -83,7 +85,7 @@ HostHierarchy<T> buildHierarchy(CsrView<T> finest, const Parameters& parameters,
     }
     HostLevel<T>& coarsest = h.levels.back();
     const int index = static_cast<int>(h.levels.size()) - 1;
-    const CsrView<T> A = index > 0 ? CsrView<T>(coarsest.A) : finest;
+    const CsrView<T> A = operatorOf(index);
     if (A.m <= std::max(parameters.coarseSize, maxDenseSize)) {
         h.coarseInverse = coarseInverse(A, h.singular);
         h.dense = true;
