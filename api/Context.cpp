@@ -7,17 +7,30 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
+#include <limits>
 #include <thread>
 #include <utility>
 #include <vector>
 
 namespace Iterative {
 
+namespace {
+// The context whose worker this thread is (null on every other thread).
+thread_local Context* current = nullptr;
+} // namespace
+
 struct Context::Impl {
     std::shared_ptr<Cublas::Context> cublas;
     std::shared_ptr<Cusparse::Context> cusparse;
-    std::vector<ExtendedInfo> extendedInfo;
+    // The names of the last executions: the distinct sets of names, and for each of
+    // the last recentExecutions ids (a ring indexed by id) the set it used. Memory
+    // stays flat over any number of executions.
+    static constexpr unsigned recentExecutions = 4096;
+    std::vector<ExtendedInfo> distinctNames;
+    std::vector<std::uint32_t> recentNames;
+    unsigned executions = 0;
     mutable std::mutex stateMutex; // guards the status text and the info list
     std::string lastStatus;
 
@@ -33,7 +46,8 @@ struct Context::Impl {
     std::mutex apiMutex;
     std::thread worker; // started last, joined first
 
-    void run() {
+    void run(Context* owner) {
+        current = owner;
         std::unique_lock<std::mutex> lock(jobMutex);
         for (;;) {
             condition.wait(lock, [this] { return pending || stop; });
@@ -71,25 +85,23 @@ std::shared_ptr<Cusparse::Context> Context::cusparseCtx() const {
     return impl_->cusparse;
 }
 
-namespace {
-std::atomic<unsigned long long> nextSerial{1};
-}
-
 // The slot is claimed first and given back by the destructor, also when starting
 // the worker fails here.
-Context::Context() : slot_(&claimHandleSlot(this)), serial_(nextSerial.fetch_add(1)) {
+Context::Context() : slot_(&claimHandleSlot(this, handle_)) {
     try {
         impl_ = std::make_shared<Impl>();
-        impl_->worker = std::thread([impl = impl_.get()] { impl->run(); });
+        impl_->worker = std::thread([impl = impl_.get(), this] { impl->run(this); });
     } catch (...) {
-        releaseHandleSlot(this);
+        freeHandleSlot(*slot_);
         throw;
     }
 }
 
+// The worker stops before the slot is given back: until then the handle's value
+// names no other context.
 Context::~Context() {
-    releaseHandleSlot(this);
     impl_.reset();
+    freeHandleSlot(*slot_);
 }
 
 void Context::execute(const Job& job) {
@@ -133,16 +145,31 @@ bool Context::takeInterrupt() const {
     return slot_->interrupt.exchange(false);
 }
 
+void Context::clearInterrupt() const {
+    slot_->interrupt.store(false);
+}
+
 unsigned Context::addExtendedInfo(const ExtendedInfo& info) {
     std::lock_guard<std::mutex> lock(impl_->stateMutex);
-    impl_->extendedInfo.push_back(info);
-    return static_cast<unsigned>(impl_->extendedInfo.size());
+    Impl& m = *impl_;
+    auto& names = m.distinctNames;
+    std::size_t which = names.size();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == info) which = i;
+    if (which == names.size()) names.push_back(info);
+    if (m.recentNames.empty()) m.recentNames.resize(Impl::recentExecutions);
+    // Ids wrap only after 2^32 - 1 executions; 0 stays "no execution".
+    m.executions = m.executions == std::numeric_limits<unsigned>::max() ? 1 : m.executions + 1;
+    m.recentNames[m.executions % Impl::recentExecutions] = static_cast<std::uint32_t>(which);
+    return m.executions;
 }
 
 ExtendedInfo Context::getExtendedInfo(unsigned id) const {
     std::lock_guard<std::mutex> lock(impl_->stateMutex);
-    if (id == 0 || id > impl_->extendedInfo.size()) return {"Unknown", "Unknown", "Unknown", "Unknown"};
-    return impl_->extendedInfo[id - 1];
+    const Impl& m = *impl_;
+    const bool recent = id != 0 && id <= m.executions && m.executions - id < Impl::recentExecutions;
+    if (!recent) return {"Unknown", "Unknown", "Unknown", "Unknown"};
+    return m.distinctNames[m.recentNames[id % Impl::recentExecutions]];
 }
 
 Context* createContext() {
@@ -153,21 +180,40 @@ namespace {
 const char* const notLive = "invalid handle (destroyed or never created)";
 }
 
+const char* const busyHandleText = "handle busy with the execution that made this call";
+
 Context& getContext(vexaSparseHandle handle) {
     if (handle == nullptr) HandleException::raise("null handle");
-    if (!isLiveHandle(handle)) HandleException::raise(notLive);
-    return *reinterpret_cast<Context*>(handle);
+    HandleSlot* slot = findHandleSlot(handle);
+    if (slot == nullptr) HandleException::raise(notLive);
+    return *slot->context.load();
 }
 
 bool isLiveHandle(vexaSparseHandle handle) noexcept {
     return findHandleSlot(handle) != nullptr;
 }
 
-void destroyContext(vexaSparseHandle handle) {
+Context* workerContext() noexcept {
+    return current;
+}
+
+bool destroyContext(vexaSparseHandle handle) {
     if (handle == nullptr) HandleException::raise("null handle");
-    // Taking the slot decides which of two racing destroys frees the context.
-    if (!releaseHandleSlot(handle)) HandleException::raise(notLive);
-    delete reinterpret_cast<Context*>(handle);
+    {
+        const HandlePin pin(handle);
+        if (!pin) HandleException::raise(notLive);
+        // The running job would wait for its own end.
+        if (pin.context().onWorker()) {
+            pin.context().setLastStatusString("argument error: " + std::string(busyHandleText));
+            return false;
+        }
+    }
+    // Closing the slot decides which of two racing destroys frees the context; it
+    // returns once the calls inside (a running execution, calls waiting for it) left.
+    Context* context = closeHandleSlot(handle);
+    if (context == nullptr) HandleException::raise(notLive);
+    delete context;
+    return true;
 }
 
 } // namespace Iterative

@@ -6,6 +6,7 @@
 
 #include "vexasparse.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,7 @@ struct ExtendedInfo {
     std::string platform;
     std::string preconditioner;
     std::string solver;
+    bool operator==(const ExtendedInfo&) const = default;
 };
 
 class Context {
@@ -65,9 +67,12 @@ public:
     void setMonitor(MonitorRun* run) { monitor_ = run; }
     MonitorRun* monitor() const { return monitor_; }
 
-    // Differs between any two contexts of the process, even at the same address:
-    // a plan records the serial of its handle.
-    unsigned long long serial() const { return serial_; }
+    // The handle value of this context: unique for the life of the process, so a
+    // plan records it to know its handle.
+    vexaSparseHandle handle() const { return reinterpret_cast<vexaSparseHandle>(handle_); }
+    // Clears an interrupt request left when an execution ends: a request made while
+    // it ran belonged to it.
+    void clearInterrupt() const;
 
     // The handle's cuBLAS and cuSPARSE handles, created on first request on the
     // device current then, and released after the worker thread has stopped.
@@ -75,28 +80,38 @@ public:
     std::shared_ptr<Cublas::Context> cublasCtx() const;
     std::shared_ptr<Cusparse::Context> cusparseCtx() const;
 
-    // Returns the 1-based id of the appended record.
+    // Records the names of one more execution; returns its 1-based id. The names of
+    // the last 4096 executions are kept (executions with the same names share one copy).
     unsigned addExtendedInfo(const ExtendedInfo& info);
-    // Id 0 or an id past the end gives "Unknown" four times.
+    // Id 0, an id past the end or one older than the last 4096 gives "Unknown" four times.
     ExtendedInfo getExtendedInfo(unsigned id) const;
 
 private:
     struct Impl;
+    std::uintptr_t handle_ = 0;
     HandleSlot* slot_;
-    unsigned long long serial_;
     MonitorRun* monitor_ = nullptr;
     bool interruptsAgreed_ = false;
     std::shared_ptr<Impl> impl_;
 };
 
 Context* createContext();
-// A live handle (issued by createContext and not destroyed); raises the handle error
-// for anything else.
+// The context of a live handle (issued by createContext and not destroyed); raises
+// the handle error for anything else. Nothing keeps it alive: calls that can race
+// with a destroy hold a HandlePin instead.
 Context& getContext(vexaSparseHandle handle);
 // True for a live handle; never touches the memory handle points to.
 bool isLiveHandle(vexaSparseHandle handle) noexcept;
-// Raises the handle error for anything but a live handle; of two racing calls for
-// one handle only one destroys it.
-void destroyContext(vexaSparseHandle handle);
+// The context whose worker is the calling thread, or null: a callback of a running
+// job asks for it without touching any other context.
+Context* workerContext() noexcept;
+// Raises the handle error for anything but a live handle. Called from a callback of
+// one of the handle's own jobs, sets the busy text and returns false. Otherwise waits
+// until the calls running or waiting on the handle have left, destroys it and returns
+// true; of two racing calls for one handle only one destroys it.
+bool destroyContext(vexaSparseHandle handle);
+
+// The text of a call made from a callback of a running job on that job's handle.
+extern const char* const busyHandleText;
 
 } // namespace Iterative

@@ -12,15 +12,18 @@
 
 namespace Iterative {
 
-Plan* createPlan(const Context& context);
+// A new plan of context's handle; the value handed to the caller.
+vexaSparsePlan createPlan(const Context& context);
 // A live plan of context's handle; raises the plan error for a null, destroyed or
 // never-issued plan and for a plan of another handle.
 Plan& getPlan(const Context& context, vexaSparsePlan plan);
 // A live plan of any handle.
 Plan& getPlan(vexaSparsePlan plan);
-// Raises the plan error for a null plan; false when plan is not a live plan. Of two
-// racing calls for one plan only one destroys it.
-bool destroyPlan(vexaSparsePlan plan);
+// Raises the plan error for a null plan. Of two racing calls for one plan only one
+// destroys it. Waits for a call running on the plan's handle to end; from a callback
+// of such a call, sets that handle's busy text and destroys nothing.
+enum class PlanDestruction { Destroyed, NotLive, Busy };
+PlanDestruction destroyPlan(vexaSparsePlan plan);
 
 template <typename P, typename Options>
 void setPlatform(const Context& context, vexaSparsePlan handle, const Options* options) {

@@ -1,6 +1,7 @@
 #include "api/SafeInterface.h"
 
 #include "api/Exceptions.h"
+#include "api/HandleTable.h"
 #include "cudalib/Exceptions.h"
 
 #include <cstring>
@@ -13,8 +14,6 @@
 namespace Iterative {
 
 namespace {
-
-const char* const busyHandle = "handle busy with the execution that made this call";
 
 struct Outcome {
     vexaSparseStatus status;
@@ -59,13 +58,16 @@ Outcome translate(std::exception_ptr e) {
 
 vexaSparseStatus SafeInterface(vexaSparseHandle handle, const Context::Job& job) {
     // Without a live handle there is nowhere to keep a text: the status alone tells.
-    if (!isLiveHandle(handle)) return vexaSparseHandleNotInitialized;
-    Context& context = *reinterpret_cast<Context*>(handle);
+    // The pin keeps the context alive until this call returns: a destroy from another
+    // thread waits for it.
+    const HandlePin pin(handle);
+    if (!pin) return vexaSparseHandleNotInitialized;
+    Context& context = pin.context();
     // A callback of a running job (a product, a preconditioner, a monitor) calling back
     // on its own handle would wait for ever for the job that is waiting for it.
     if (context.onWorker()) {
         try {
-            context.setLastStatusString("argument error: " + std::string(busyHandle));
+            context.setLastStatusString("argument error: " + std::string(busyHandleText));
         } catch (...) {
             // The status still tells the caller.
         }
@@ -77,6 +79,8 @@ vexaSparseStatus SafeInterface(vexaSparseHandle handle, const Context::Job& job)
     } catch (const std::system_error&) {
         return vexaSparseUnspecifiedError;
     }
+    // Destroyed while this call waited for the one before it.
+    if (!pin.live()) return vexaSparseHandleNotInitialized;
     Outcome outcome{vexaSparseNoError, std::nullopt};
     bool completed = false;
     try {

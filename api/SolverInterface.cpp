@@ -99,6 +99,12 @@ void doExecutePlan(Context& context, Plan& plan, const vexaSparseConfig* config,
 void executePlan(Context& context, vexaSparsePlan handle, const vexaSparseConfig* config,
                  vexaSparseResult* result) {
     Plan& plan = getPlan(context, handle);
+    // A request made while this execution runs belongs to it, however it ends: left
+    // pending, it would stop the next execution at its start.
+    struct ClearInterrupt {
+        const Context& context;
+        ~ClearInterrupt() { context.clearInterrupt(); }
+    } clearInterrupt{context};
     switch (plan.getDataFormat().dataType()) {
     case 1:
         return doExecutePlan<float>(context, plan, config, result);

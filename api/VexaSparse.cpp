@@ -119,12 +119,16 @@ vexaSparseStatus vexaSparseCreate(vexaSparseHandle* handle) {
         // Owned here until it is handed out: a failure to store the text must not leak it.
         std::unique_ptr<Context> context(createContext());
         context->setLastStatusString("successfully created library handle");
-        *handle = reinterpret_cast<vexaSparseHandle>(context.release());
+        *handle = context.release()->handle();
     });
 }
 
 vexaSparseStatus vexaSparseDestroy(vexaSparseHandle handle) {
-    return SafeInterface([handle] { destroyContext(handle); });
+    bool destroyed = true;
+    const vexaSparseStatus status =
+        SafeInterface([handle, &destroyed] { destroyed = destroyContext(handle); });
+    // Refused from a callback of the handle's own execution: busy.
+    return status == vexaSparseNoError && !destroyed ? vexaSparseArgumentError : status;
 }
 
 vexaSparseStatus vexaSparseGetVersion(vexaSparseHandle handle, int* version) {
@@ -242,14 +246,22 @@ vexaSparseStatus vexaSparseUserDefinedOptionsInit(vexaSparseHandle handle,
 vexaSparseStatus vexaSparseCreatePlan(vexaSparseHandle handle, vexaSparsePlan* plan) {
     return SafeInterface(handle, [plan](Context& c) {
         if (plan == nullptr) ArgumentException::raise("plan != 0");
-        *plan = reinterpret_cast<vexaSparsePlan>(createPlan(c));
+        *plan = createPlan(c);
     });
 }
 
 vexaSparseStatus vexaSparseDestroyPlan(vexaSparsePlan plan) {
-    bool destroyed = true;
-    const vexaSparseStatus status = SafeInterface([plan, &destroyed] { destroyed = destroyPlan(plan); });
-    return status == vexaSparseNoError && !destroyed ? vexaSparsePlanError : status;
+    PlanDestruction outcome = PlanDestruction::Destroyed;
+    const vexaSparseStatus status = SafeInterface([plan, &outcome] { outcome = destroyPlan(plan); });
+    if (status != vexaSparseNoError) return status;
+    switch (outcome) {
+    case PlanDestruction::NotLive:
+        return vexaSparsePlanError;
+    case PlanDestruction::Busy:
+        return vexaSparseArgumentError;
+    default:
+        return vexaSparseNoError;
+    }
 }
 
 vexaSparseStatus vexaSparseSetHostPlatform(vexaSparseHandle handle, vexaSparsePlan plan,
@@ -504,7 +516,8 @@ vexaSparseStatus vexaSparseSetZdistributedcsrData(vexaSparseHandle handle, vexaS
 vexaSparseStatus vexaSparseInterrupt(vexaSparseHandle handle) {
     // Atomic operations only: no lock, no allocation, no wait for the worker, so that
     // a signal handler or any thread can call it while an execution runs.
-    HandleSlot* slot = findHandleSlot(handle);
+    // A handle being destroyed still runs the calls it waits for: they can be stopped.
+    HandleSlot* slot = findRunningHandleSlot(handle);
     if (slot == nullptr) return vexaSparseHandleNotInitialized;
     slot->interrupt.store(true);
     return vexaSparseNoError;

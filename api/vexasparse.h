@@ -150,7 +150,9 @@ typedef struct vexaSparseResult {
     double totalTime;            /* the sum of the three times, in seconds */
     unsigned int extendedInfoId; /* 1-based id of the component names of this execution in the
                                     handle, read by vexaSparseGetResultString; 0 when the
-                                    execution failed before the solver ran */
+                                    execution failed before the solver ran. The handle keeps
+                                    the names of its last 4096 executions (so that its memory
+                                    stays flat); an older id reads as "Unknown". */
 } vexaSparseResult;
 
 /* Platform options, all default 0, checked when the platform is set (status 3). */
@@ -317,9 +319,14 @@ typedef int (*vexaSparseIterateMonitorFunction)(void* userData, int iteration, d
  * stored anywhere (there is no handle to keep it). A plan that is destroyed, was never
  * returned by vexaSparseCreatePlan or belongs to another handle gives
  * vexaSparsePlanError.
+ * Handle and plan values are never issued twice in a process: a destroyed one keeps
+ * getting these statuses even after new handles and plans are made.
  * Create: *handle receives a new handle with its own worker thread (status 10 for a
  *   null pointer). Destroy: stops the worker and frees the handle; plans made with it
- *   must be destroyed first.
+ *   must be destroyed first. Called from another thread while a call (an execution)
+ *   runs on the handle, it waits for that call and for the calls waiting behind it,
+ *   which then return vexaSparseHandleNotInitialized; called from a callback of the
+ *   handle's own execution, it returns vexaSparseArgumentError (the handle is busy).
  * GetVersion and GetCudaMinimumVersion: 5000. GetCudaRuntimeVersion: the version
  *   number of the CUDA runtime found (major * 1000 + minor * 10); without the GPU
  *   back end these two and PreinitializeCuda report the absence with a status and
@@ -382,7 +389,10 @@ VEXASPARSE_API vexaSparseStatus vexaSparseUserDefinedOptionsInit(vexaSparseHandl
  * the previous one; setting data or the platform makes the next execution prepare the
  * data and generate the preconditioner again.
  * vexaSparseDestroyPlan takes no handle and stores no text: a null plan gives
- * vexaSparseUnspecifiedError, a destroyed or never-issued one vexaSparsePlanError. */
+ * vexaSparseUnspecifiedError, a destroyed or never-issued one vexaSparsePlanError.
+ * Called from another thread while a call (an execution) runs on the plan's handle,
+ * it waits for that call to end; called from a callback of an execution on the plan's
+ * handle, it returns vexaSparseArgumentError and sets that handle's text (busy). */
 VEXASPARSE_API vexaSparseStatus vexaSparseCreatePlan(vexaSparseHandle handle, vexaSparsePlan* plan);
 VEXASPARSE_API vexaSparseStatus vexaSparseDestroyPlan(vexaSparsePlan plan);
 
@@ -520,11 +530,12 @@ VEXASPARSE_API vexaSparseStatus vexaSparseExecutePlan(vexaSparseHandle handle, v
 
 /* Asks the running execution on handle, or the next one if none runs, to stop at its
  * next exit test with vexaSparseUserInterrupted; the request is consumed by the solve
- * that sees it. Callable from any thread while an execution runs and from a signal
- * handler: it only stores an atomic flag, without a lock, an allocation or a wait for
- * the handle's worker. For the same reason it leaves the handle's last status text
- * unchanged. Returns vexaSparseHandleNotInitialized for a null, destroyed or never
- * issued handle. */
+ * that sees it. A request made while an execution runs belongs to that execution: it
+ * is cleared when the execution ends, however it ends, and never stops the next one.
+ * Callable from any thread while an execution runs and from a signal handler: it only stores an atomic flag,
+ * without a lock, an allocation or a wait for the handle's worker. For the same reason it leaves the handle's
+ * last status text unchanged. Returns vexaSparseHandleNotInitialized for a null, destroyed or never issued
+ * handle. */
 VEXASPARSE_API vexaSparseStatus vexaSparseInterrupt(vexaSparseHandle handle);
 
 /* Sets the plan's monitor (see vexaSparseMonitorFunction); null removes it. The plan keeps

@@ -136,8 +136,8 @@ TEST_F(Misuse, DestroyRejectsWhatIsNotALiveHandle) {
     expectPlanStillSolves();
 }
 
-// A plan outlives its handle only to be destroyed: a new handle (which may reuse the
-// old one's address) does not adopt it.
+// A plan outlives its handle only to be destroyed: a new handle (which takes the old
+// one's slot) does not adopt it, and the old handle's value stays refused.
 TEST_F(Misuse, PlanOfADestroyedHandleBelongsToNoOtherHandle) {
     vexaSparseHandle old = nullptr;
     vexaSparsePlan orphan = nullptr;
@@ -148,10 +148,8 @@ TEST_F(Misuse, PlanOfADestroyedHandleBelongsToNoOtherHandle) {
     ASSERT_EQ(vexaSparseCreate(&fresh), vexaSparseNoError);
     EXPECT_EQ(vexaSparseSetCgSolver(fresh, orphan, nullptr), vexaSparsePlanError);
     EXPECT_EQ(lastText(fresh), otherHandle);
-    // The new handle often takes the old one's address; only then is old live again.
-    if (fresh != old) {
-        EXPECT_EQ(vexaSparseSetCgSolver(old, orphan, nullptr), vexaSparseHandleNotInitialized);
-    }
+    EXPECT_NE(fresh, old);
+    EXPECT_EQ(vexaSparseSetCgSolver(old, orphan, nullptr), vexaSparseHandleNotInitialized);
     EXPECT_EQ(vexaSparseDestroyPlan(orphan), vexaSparseNoError);
     EXPECT_EQ(vexaSparseDestroy(fresh), vexaSparseNoError);
 }

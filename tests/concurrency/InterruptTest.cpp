@@ -16,7 +16,7 @@ using namespace concurrencytest;
 // The library's own request, as vexaSparseInterrupt makes it, once the solve runs.
 void interruptOnceStarted(LongSolve& s) {
     s.waitUntilStarted();
-    reinterpret_cast<Iterative::Context*>(s.h)->setInterrupt();
+    Iterative::getContext(s.h).setInterrupt();
 }
 
 TEST(Interrupt, StopsTheRunningSolveWithItsFlag) {
@@ -94,7 +94,7 @@ TEST(Interrupt, OtherHandlesAreNotAffected) {
 // stops at its first exit test.
 TEST(Interrupt, RequestBeforeTheSolveStopsItAtOnce) {
     LongSolve s;
-    reinterpret_cast<Iterative::Context*>(s.h)->setInterrupt();
+    Iterative::getContext(s.h).setInterrupt();
     withinSeconds(60, [&] { EXPECT_EQ(s.run(), vexaSparseNonConvergence); });
     EXPECT_EQ(s.result.flag, vexaSparseUserInterrupted);
     EXPECT_EQ(s.result.iterations, 0);

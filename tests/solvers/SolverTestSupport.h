@@ -134,7 +134,7 @@ public:
             << lastStatus();
     }
     // The handle is the address of its Context.
-    void interrupt() { reinterpret_cast<Iterative::Context*>(handle)->setInterrupt(); }
+    void interrupt() { Iterative::getContext(handle).setInterrupt(); }
     vexaSparseStatus execute(const vexaSparseConfig& c, vexaSparseResult& r) {
         return vexaSparseExecutePlan(handle, plan, &c, &r);
     }
