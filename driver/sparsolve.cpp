@@ -891,6 +891,10 @@ int solve(Session& session, const SolveData& data, const vexaSparseConfig& confi
         if (!shared && !readFailure) return 1; // rank 0 reports the failure
     }
     if (readFailure) std::rethrow_exception(readFailure);
+    // From here until the report and the outputs are written, SIGINT stops the solve (a
+    // request made during the set-up, at the solve's first test) and a second SIGINT of
+    // the same key press, perhaps after the solve has stopped, is not the end of the run.
+    const InterruptScope interrupt(catchInterrupt ? session.handle : nullptr);
     const double readingTime = std::chrono::duration<double>(Clock::now() - start).count();
     std::fprintf(session.out,
                  "matrix order:         %d\nmatrix entries:       %d\nreading time:         %g s\n\n", n, nnz,
@@ -913,9 +917,6 @@ int solve(Session& session, const SolveData& data, const vexaSparseConfig& confi
         checkRuntimeStatus(
             session, vexaSparseSetMonitor(session.handle, session.plan, &Monitor::report, &monitor), true);
     vexaSparseResult result{};
-    // Until the report and the outputs are written: a SIGINT that ended the solve may
-    // be followed at once by a second one of the same key press.
-    const InterruptScope interrupt(catchInterrupt ? session.handle : nullptr);
     const vexaSparseStatus status = vexaSparseExecutePlan(session.handle, session.plan, &config, &result);
     monitor.finish();
     checkRuntimeStatus(session, status, true);
