@@ -208,7 +208,7 @@ TEST(StreamWindows, entries_across_window_ends_read_as_written) {
     const Layout layout = scatteredEntries(200000);
     ASSERT_GT(layout.text.size(), 9u * Megabyte);
     for (const std::string& path :
-         {dir.write("s.mtx", layout.text), writeGzip(dir, "s.mtx.gz", layout.text)}) {
+         {dir.write("s.mtx", layout.text), writeGzipPieces(dir, "s.mtx.gz", {{layout.text, 1}})}) {
         const Coo m = readMatrix(path);
         EXPECT_EQ(m.n, 1000) << path;
         EXPECT_EQ(m.rows, layout.rows) << path;
