@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <sys/mman.h>
@@ -63,9 +65,8 @@ char symmetryCode(const std::string& w) {
 bool skipToSizeLine(TextCursor& in) {
     for (;;) {
         if (in.atEnd()) return false;
-        TextCursor probe = in;
-        if (probe.nextLine().front() != '%') return true;
-        in = probe;
+        if (in.peek() != '%') return true;
+        in.nextLine(0);
     }
 }
 
@@ -89,106 +90,196 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-// The whole text of a file: mapped when it is a plain regular file, decompressed when
-// it is gzip, read otherwise (a pipe, /dev/stdin). Mapping saves copying the text and
-// zeroing a buffer for it.
-class FileText {
-public:
-    FileText() = default;
-    FileText(const FileText&) = delete;
-    FileText& operator=(const FileText&) = delete;
-    ~FileText() {
-        if (mapped_) munmap(mapped_, size_);
-    }
-
-    // False when the file cannot be opened or read. A gzip file is decompressed.
-    bool open(const std::string& path);
-    std::string_view view() const { return {data_, size_}; }
-
-private:
-    bool readGzip(int fd, std::size_t sizeHint);
-
-    void* mapped_ = nullptr;
-    std::unique_ptr<char[]> buffer_;
-    const char* data_ = nullptr;
-    std::size_t size_ = 0;
-};
-
-// Reads a gzip stream to its end; the descriptor is the caller's and stays open.
-// zlib passes text that is not gzip through unchanged, so a pipe can be read here
-// whatever it carries. The buffer starts at the size hint and grows as needed.
-bool FileText::readGzip(int fd, std::size_t sizeHint) {
-    const int own = dup(fd);
-    if (own < 0) return false;
-    gzFile gz = gzdopen(own, "rb");
-    if (!gz) {
-        close(own);
-        return false;
-    }
-    gzbuffer(gz, 1 << 17);
-    std::size_t capacity = std::max<std::size_t>(sizeHint + 1, 1 << 16);
-    buffer_ = std::make_unique_for_overwrite<char[]>(capacity);
-    bool ok = true;
-    for (;;) {
-        if (size_ == capacity) {
-            auto larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
-            std::copy_n(buffer_.get(), size_, larger.get());
-            buffer_ = std::move(larger);
-            capacity *= 2;
-        }
-        const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(capacity - size_, 1u << 30));
-        const int got = gzread(gz, buffer_.get() + size_, chunk);
-        if (got < 0) {
-            ok = false;
-            break;
-        }
-        if (got == 0) break;
-        size_ += static_cast<std::size_t>(got);
-    }
-    // A stream cut short reads as far as it goes and then reports an error.
-    int error = Z_OK;
-    gzerror(gz, &error);
-    if (error != Z_OK && error != Z_STREAM_END) ok = false;
-    gzclose(gz);
-    data_ = buffer_.get();
-    return ok;
-}
-
-bool FileText::open(const std::string& path) {
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file) return false;
-    const int fd = fileno(file.get());
-    struct stat info {};
-    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (!regular) return readGzip(fd, 0);
-    unsigned char magic[2] = {};
-    if (pread(fd, magic, 2, 0) == 2 && magic[0] == 0x1f && magic[1] == 0x8b) {
-        // The trailer's last four bytes hold the text's size modulo 2^32: a hint only,
-        // since files of 4 GiB and more, or of several members, do not show it. It is
-        // capped so that a forged trailer cannot ask for much more than the file can hold.
-        unsigned char trailer[4] = {};
-        std::size_t hint = 0;
-        if (info.st_size >= 18 && pread(fd, trailer, 4, info.st_size - 4) == 4)
-            hint =
-                trailer[0] | trailer[1] << 8 | trailer[2] << 16 | static_cast<std::size_t>(trailer[3]) << 24;
-        return readGzip(fd, std::min(hint, static_cast<std::size_t>(info.st_size) * 1032));
-    }
-    if (info.st_size > 0) {
-        const std::size_t size = static_cast<std::size_t>(info.st_size);
-        void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-        if (p != MAP_FAILED) {
-            mapped_ = p;
-            data_ = static_cast<const char*>(p);
-            size_ = size;
-            return true;
-        }
-    }
-    return readGzip(fd, static_cast<std::size_t>(info.st_size));
-}
-
 [[noreturn]] void fail(const std::string& message) {
     throw std::runtime_error(message);
 }
+
+// Entries and elements reserved before any of them has been read when the length of
+// the text is not known (gzip, a pipe); the arrays grow from there as entries come.
+constexpr std::size_t UnknownLengthReserve = std::size_t{1} << 16;
+
+} // namespace
+
+// The text of a file, handed out a window at a time. A plain regular file is mapped a
+// few megabytes at a time, so that its text is parsed where the page cache holds it;
+// anything else goes through zlib into one buffer, decompressed when it is gzip (zlib
+// passes other text through unchanged, so a pipe or /dev/stdin reads the same way).
+class TextStream {
+public:
+    // Fails with the unreadable-file text when the file cannot be opened.
+    explicit TextStream(const std::string& path);
+    ~TextStream();
+    TextStream(const TextStream&) = delete;
+    TextStream& operator=(const TextStream&) = delete;
+
+    // The text after the window last handed out, up to and including its last
+    // whitespace character (all of it at the end of the file: last is then set). A
+    // number longer than a window fills the window whole. False when no text is left.
+    bool next(const char*& begin, const char*& end, bool& last);
+    // Reads the rest of the file, so that damage anywhere in a gzip stream, its
+    // checksum included, is a read failure.
+    void finish();
+    // How many of wanted items, each taking at least bytesEach characters of text, to
+    // reserve before reading them: all that a plain file's length can hold, and a
+    // bounded number when the length of the text is not known.
+    std::size_t reserveFor(std::size_t wanted, std::size_t bytesEach) const {
+        return std::min(wanted, plainSize_ ? *plainSize_ / bytesEach + 2 : UnknownLengthReserve);
+    }
+    // Whether n items, each taking at least bytesEach characters, can be in the file.
+    bool canHold(std::size_t n, std::size_t bytesEach) const {
+        return !plainSize_ || n <= (*plainSize_ + 1) / bytesEach;
+    }
+
+private:
+    static constexpr std::size_t BufferSize = std::size_t{1} << 18;
+    static constexpr std::size_t MapSize = std::size_t{1} << 23;
+
+    // The next stretch of text: data[0, size), of which the first carried characters
+    // were handed out before (they hold no whitespace). False when mapping fails.
+    bool nextMapped(const char*& data, std::size_t& size, std::size_t& carried);
+    void nextBuffered(const char*& data, std::size_t& size, std::size_t& carried);
+    // Appends what zlib gives to the buffer.
+    void fill();
+    void unmap();
+    [[noreturn]] void unreadable() const { fail("error: file (" + path_ + ") could not be read"); }
+
+    std::string path_;
+    int fd_ = -1;
+    gzFile gz_ = nullptr;
+    std::optional<std::size_t> plainSize_; // the length of an uncompressed regular file
+    bool mapping_ = false;
+    // Mapped: the file's bytes [mapOffset_, mapOffset_ + mapLength_) at map_.
+    char* map_ = nullptr;
+    std::size_t mapOffset_ = 0, mapLength_ = 0;
+    std::unique_ptr<char[]> buffer_;
+    // The window handed out ends at windowEnd_ in the buffer or the mapping, whose
+    // text ends at dataEnd_.
+    std::size_t windowEnd_ = 0, dataEnd_ = 0;
+    bool ended_ = false;
+};
+
+TextStream::TextStream(const std::string& path) : path_(path) {
+    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) unreadable();
+    struct stat info {};
+    unsigned char magic[2] = {};
+    // Some regular files (those of /proc) show no length; they are read as a pipe is.
+    if (fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+        !(pread(fd_, magic, 2, 0) == 2 && magic[0] == 0x1f && magic[1] == 0x8b)) {
+        plainSize_ = static_cast<std::size_t>(info.st_size);
+        mapping_ = true;
+    }
+}
+
+TextStream::~TextStream() {
+    unmap();
+    if (gz_)
+        gzclose(gz_);
+    else if (fd_ >= 0)
+        close(fd_);
+}
+
+void TextStream::unmap() {
+    if (map_) munmap(map_, mapLength_);
+    map_ = nullptr;
+}
+
+bool TextStream::nextMapped(const char*& data, std::size_t& size, std::size_t& carried) {
+    // The new mapping starts at the page that holds the first character not handed out.
+    static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t from = mapOffset_ + windowEnd_;
+    const std::size_t seen = mapOffset_ + dataEnd_;
+    const std::size_t offset = from / page * page;
+    const std::size_t length = std::min(MapSize, *plainSize_ - offset);
+    unmap();
+    if (length > 0) {
+        void* p =
+            mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_, static_cast<off_t>(offset));
+        if (p == MAP_FAILED) return false;
+        map_ = static_cast<char*>(p);
+    }
+    mapOffset_ = offset;
+    mapLength_ = length;
+    ended_ = offset + length == *plainSize_;
+    data = map_ + (from - offset);
+    size = offset + length - from;
+    carried = seen - from;
+    windowEnd_ = from - offset;
+    dataEnd_ = length;
+    return true;
+}
+
+void TextStream::nextBuffered(const char*& data, std::size_t& size, std::size_t& carried) {
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(BufferSize);
+    if (!gz_) {
+        // Reads of at least twice zlib's buffer go straight into ours for plain text.
+        gz_ = gzdopen(fd_, "rb");
+        if (!gz_) unreadable();
+        gzbuffer(gz_, BufferSize / 4);
+    }
+    // What followed the last window is the start of a number: it moves to the front.
+    char* const text = buffer_.get();
+    std::memmove(text, text + windowEnd_, dataEnd_ - windowEnd_);
+    dataEnd_ -= windowEnd_;
+    windowEnd_ = 0;
+    carried = dataEnd_;
+    fill();
+    data = text;
+    size = dataEnd_;
+}
+
+void TextStream::fill() {
+    if (ended_) return;
+    const unsigned room = static_cast<unsigned>(BufferSize - dataEnd_);
+    const int got = gzread(gz_, buffer_.get() + dataEnd_, room);
+    if (got < 0) unreadable();
+    dataEnd_ += static_cast<std::size_t>(got);
+    if (static_cast<unsigned>(got) < room) {
+        // A stream cut short reads as far as it goes and then reports an error.
+        int error = Z_OK;
+        gzerror(gz_, &error);
+        if (error != Z_OK && error != Z_STREAM_END) unreadable();
+        ended_ = true;
+    }
+}
+
+bool TextStream::next(const char*& begin, const char*& end, bool& last) {
+    const char* data = nullptr;
+    std::size_t size = 0, carried = 0;
+    if (mapping_ && !nextMapped(data, size, carried)) {
+        // Read the rest through the buffer instead, from the first byte not handed out.
+        mapping_ = false;
+        const std::size_t from = mapOffset_ + windowEnd_;
+        unmap();
+        windowEnd_ = dataEnd_ = 0;
+        ended_ = false;
+        if (lseek(fd_, static_cast<off_t>(from), SEEK_SET) < 0) unreadable();
+    }
+    if (!mapping_) nextBuffered(data, size, carried);
+    std::size_t stop = size;
+    if (!ended_) {
+        std::size_t i = size;
+        while (i > carried && !isSpace(data[i - 1]))
+            --i;
+        if (i > carried) stop = i;
+    }
+    windowEnd_ += stop;
+    begin = data;
+    end = data + stop;
+    last = ended_;
+    return stop > 0;
+}
+
+void TextStream::finish() {
+    if (mapping_) return; // a plain file holds nothing that could be damaged
+    while (!ended_) {
+        windowEnd_ = dataEnd_ = 0;
+        fill();
+    }
+    windowEnd_ = dataEnd_ = 0;
+}
+
+namespace {
 
 template <typename T> constexpr bool IsComplex = std::is_same_v<T, vexaSparseComplexDouble>;
 
@@ -283,18 +374,28 @@ std::string tooManyEntries(const std::string& path) {
 
 } // namespace
 
-bool TextCursor::atEnd() {
-    while (pos_ != end_ && isSpace(*pos_))
-        ++pos_;
-    return pos_ == end_;
+bool TextCursor::more() {
+    return stream_ && !last_ && stream_->next(pos_, end_, last_);
 }
 
-std::string_view TextCursor::nextLine() {
-    const char* start = pos_;
-    const void* nl = std::memchr(pos_, '\n', static_cast<std::size_t>(end_ - pos_));
-    const char* stop = nl ? static_cast<const char*>(nl) : end_;
-    pos_ = nl ? stop + 1 : end_;
-    return {start, static_cast<std::size_t>(stop - start)};
+bool TextCursor::atEnd() {
+    for (;;) {
+        while (pos_ != end_ && isSpace(*pos_))
+            ++pos_;
+        if (pos_ != end_) return false;
+        if (!more()) return true;
+    }
+}
+
+std::string TextCursor::nextLine(std::size_t limit) {
+    std::string line;
+    for (;;) {
+        const void* nl = std::memchr(pos_, '\n', static_cast<std::size_t>(end_ - pos_));
+        const char* stop = nl ? static_cast<const char*>(nl) : end_;
+        line.append(pos_, std::min(static_cast<std::size_t>(stop - pos_), limit - line.size()));
+        pos_ = nl ? stop + 1 : end_;
+        if (nl || !more()) return line;
+    }
 }
 
 Scan TextCursor::readInt(int& value) {
@@ -308,7 +409,7 @@ Scan TextCursor::readInt(int& value) {
         v = v * 10 + (*p - '0');
         if (v > static_cast<long long>(INT_MAX) + 1) return Scan::Bad;
     }
-    if (p == digits) return Scan::Bad;
+    if (p == digits || cut(p)) return Scan::Bad;
     if (negative) v = -v;
     if (v > INT_MAX) return Scan::Bad;
     value = static_cast<int>(v);
@@ -332,7 +433,7 @@ Scan TextCursor::readDouble(double& value) {
         if (p != end_ && (*p == '+' || *p == '-')) return Scan::Bad;
         r = std::from_chars(p, end_, v);
     }
-    if (r.ec == std::errc::invalid_argument) return Scan::Bad;
+    if (r.ec == std::errc::invalid_argument || cut(r.ptr)) return Scan::Bad;
     if (r.ec == std::errc::result_out_of_range) {
         // Overflow gives inf and underflow zero or a subnormal, as strtod does.
         v = std::strtod(std::string(start, r.ptr).c_str(), nullptr);
@@ -346,8 +447,9 @@ Scan TextCursor::readDouble(double& value) {
 
 int mm_read_banner(TextCursor& in, MM_typecode& code) {
     code = {' ', ' ', ' ', 'G'};
-    if (in.bytesLeft() == 0) return MM_PREMATURE_EOF;
-    const std::string_view line = in.nextLine().substr(0, MaxBannerLine);
+    if (in.empty()) return MM_PREMATURE_EOF;
+    const std::string text = in.nextLine(MaxBannerLine);
+    const std::string_view line = text;
 
     std::array<std::string_view, 5> words;
     std::size_t count = 0, i = 0;
@@ -425,9 +527,8 @@ void peekMmio(const std::string& path, DataType::Enum& type) {
 template <typename T>
 void readMmio(const std::string& path, int* n, int* nnz, std::vector<int>& rows, std::vector<int>& columns,
               std::vector<T>& values) {
-    FileText text;
-    if (!text.open(path)) fail("error: file (" + path + ") could not be read");
-    TextCursor in(text.view());
+    TextStream text(path);
+    TextCursor in(text);
     MM_typecode code;
     if (mm_read_banner(in, code) != 0) fail(bannerFailure(path));
     if (code[1] != 'C')
@@ -448,8 +549,9 @@ void readMmio(const std::string& path, int* n, int* nnz, std::vector<int>& rows,
         mirrored ? std::max(2LL * entries - size, static_cast<long long>(entries)) : entries;
     if (expected > INT_MAX) fail(tooManyEntries(path));
     // The size line is not trusted with the allocation: each stored entry takes at
-    // least four bytes of text and adds at most two entries.
-    const std::size_t reserve = std::min(static_cast<std::size_t>(expected), in.bytesLeft() / 2 + 2);
+    // least four bytes of text and adds at most two entries, and beyond what the file
+    // can be seen to hold the arrays grow as entries come.
+    const std::size_t reserve = text.reserveFor(static_cast<std::size_t>(expected), 2);
     rows.clear();
     columns.clear();
     values.clear();
@@ -478,21 +580,25 @@ void readMmio(const std::string& path, int* n, int* nnz, std::vector<int>& rows,
         }
     }
     if (rows.size() > static_cast<std::size_t>(INT_MAX)) fail(tooManyEntries(path));
+    text.finish();
     *n = size;
     *nnz = static_cast<int>(rows.size());
 }
 
 template <typename T> void readVector(const std::string& path, int n, std::vector<T>& values) {
-    FileText text;
-    if (!text.open(path)) fail("error: file (" + path + ") could not be read");
-    TextCursor in(text.view());
+    TextStream text(path);
+    TextCursor in(text);
     MM_typecode code;
     if (mm_read_banner(in, code) != 0) fail(bannerFailure(path));
     if (code[1] != 'A' && code[1] != 'C')
         fail("error: expecting a array/vector, got type type (" + mm_typecode_to_str(code) + ")");
     if ((IsComplex<T> && code[2] == 'R') || (!IsComplex<T> && code[2] == 'C'))
         fail("error: the specified array (" + path + ") does not match the complexity of the input matrix");
-    if (code[1] == 'C') return readCoordinateVector(in, code[2], path, n, values);
+    if (code[1] == 'C') {
+        readCoordinateVector(in, code[2], path, n, values);
+        text.finish();
+        return;
+    }
     int rows = 0, columns = 0;
     if (mm_read_mtx_array_size(in, &rows, &columns) != 0) fail("error: could not determine size of array");
     if (rows != n || columns != 1 || n < 0) fail(lengthMismatch(path));
@@ -501,10 +607,18 @@ template <typename T> void readVector(const std::string& path, int n, std::vecto
     // The size line is not trusted with the allocation: each number takes at least one
     // character and a separator, and a complex element two numbers.
     const std::size_t perElement = field == 'C' ? 4 : 2;
-    if (static_cast<std::size_t>(n) > (in.bytesLeft() + 1) / perElement) fail(readFailure(path));
-    values.resize(static_cast<std::size_t>(n));
-    for (T& v : values)
+    const std::size_t length = static_cast<std::size_t>(n);
+    if (!text.canHold(length, perElement)) fail(readFailure(path));
+    // Read apart from values, which a file that falls short leaves as it was.
+    std::vector<T> read;
+    read.reserve(text.reserveFor(length, perElement));
+    for (std::size_t k = 0; k < length; ++k) {
+        T v;
         if (readValue(in, field, v) != Scan::Ok) fail(readFailure(path));
+        read.push_back(v);
+    }
+    text.finish();
+    values.swap(read);
 }
 
 template <typename T> void writeVector(const std::string& path, const std::vector<T>& values) {

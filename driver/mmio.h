@@ -3,10 +3,11 @@
 // solution vector. The readers work in double or double complex and report every
 // failure as a std::runtime_error whose message is ready to print.
 //
-// A file is read whole into memory and parsed in place, after decompression when it
-// is gzip (a .mtx.gz file); numbers follow the scanf
-// conventions ("%d" for indices, "%lg" for values): any whitespace, newlines
-// included, separates them.
+// A file is parsed as a stream, one buffer of text at a time, after decompression
+// when it is gzip (a .mtx.gz file): the memory a reader takes follows what the file
+// holds, not the length of its text nor the counts its size line declares. Numbers
+// follow the scanf conventions ("%d" for indices, "%lg" for values): any whitespace,
+// newlines included, separates them.
 #pragma once
 
 #include "vexasparse.h"
@@ -34,25 +35,44 @@ using MM_typecode = std::array<char, 4>;
 // is not a number of the expected kind.
 enum class Scan { Ok, End, Bad };
 
-// A read position in the text of a file.
+class TextStream;
+
+// A read position in the text of a file: a whole text in memory, or a stream whose
+// windows of text each end at whitespace, so that no number is split between two.
+// A copy of a cursor over a stream reads the same stream.
 class TextCursor {
 public:
     explicit TextCursor(std::string_view text) : pos_(text.data()), end_(text.data() + text.size()) {}
+    explicit TextCursor(TextStream& stream) : stream_(&stream), last_(false) {}
 
+    // True when not a single character is left.
+    bool empty() { return pos_ == end_ && !more(); }
     // Skips whitespace; true when nothing else is left.
     bool atEnd();
-    // The rest of the current line without its '\n'; the cursor moves past the '\n'.
-    std::string_view nextLine();
+    // The next character; only after atEnd() returned false.
+    char peek() const { return *pos_; }
+    // At most limit characters of the rest of the current line, without its '\n'; the
+    // cursor moves past the '\n' however long the line is.
+    std::string nextLine(std::size_t limit = std::string::npos);
     // As "%d": leading whitespace, an optional sign, decimal digits, no overflow.
     Scan readInt(int& value);
     // As "%lg": leading whitespace, then decimal or hexadecimal floating point text,
     // inf, infinity, nan or nan(...), with an optional sign.
     Scan readDouble(double& value);
+    // What is left of the text in memory, or of the stream's current window.
     std::size_t bytesLeft() const { return static_cast<std::size_t>(end_ - pos_); }
 
 private:
-    const char* pos_;
-    const char* end_;
+    // The stream's next window once this one is read; false when none is left.
+    bool more();
+    // A number that runs to the end of a window which is not the last was longer
+    // than a window can hold.
+    bool cut(const char* stop) const { return stop == end_ && !last_; }
+
+    const char* pos_ = nullptr;
+    const char* end_ = nullptr;
+    TextStream* stream_ = nullptr;
+    bool last_ = true; // no text follows this window
 };
 
 // 0, or MM_PREMATURE_EOF when the first line does not hold five words, MM_NO_HEADER

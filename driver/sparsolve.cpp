@@ -22,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <fcntl.h>
 #include <new>
@@ -680,6 +681,62 @@ template <typename T> T scalar(double re) {
         return re;
 }
 
+// As the library's texts show a number; every NaN is "nan".
+std::string formatNumber(double value) {
+    if (std::isnan(value)) return "nan";
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+double magnitudeSquared(double v) {
+    return v * v;
+}
+double magnitudeSquared(const vexaSparseComplexDouble& v) {
+    return v.re * v.re + v.im * v.im;
+}
+
+template <typename T> double norm(const std::vector<T>& v) {
+    double sum = 0.0;
+    for (const T& e : v)
+        sum += magnitudeSquared(e);
+    return std::sqrt(sum);
+}
+
+// ||b - A x|| of the one-based coordinate entries of A.
+template <typename T>
+double residualNorm(const std::vector<int>& rows, const std::vector<int>& columns,
+                    const std::vector<T>& values, const std::vector<T>& x, const std::vector<T>& b) {
+    std::vector<T> r = b;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        T& ri = r[static_cast<std::size_t>(rows[k] - 1)];
+        const T& a = values[k];
+        const T& xj = x[static_cast<std::size_t>(columns[k] - 1)];
+        if constexpr (std::is_same_v<T, vexaSparseComplexDouble>) {
+            ri.re -= a.re * xj.re - a.im * xj.im;
+            ri.im -= a.re * xj.im + a.im * xj.re;
+        } else {
+            ri -= a * xj;
+        }
+    }
+    return norm(r);
+}
+
+// The result text with one more line after its relative residual (which is relative
+// to the initial residual).
+void printResult(const Session& session, const vexaSparseResult& result, const std::string& line) {
+    char buf[TextBufferSize] = {};
+    vexaSparseGetResultString(session.handle, &result, buf, TextBufferSize);
+    std::string text = buf;
+    const std::size_t at = text.find("relative residual: ");
+    const std::size_t end = at == std::string::npos ? std::string::npos : text.find('\n', at);
+    if (end == std::string::npos)
+        text += line + "\n";
+    else
+        text.insert(end + 1, line + "\n");
+    std::fprintf(session.out, "%s\n", text.c_str());
+}
+
 // Watches the solve from the library's thread while the program waits: records the
 // relative residual of every iteration for the history, and prints the iteration and
 // the relative residual at most ten times a second (the first iteration, then one
@@ -736,14 +793,35 @@ private:
 };
 
 // SIGINT interrupts the solve of the handle while the scope lasts; the earlier
-// handler comes back after it. The handler resets itself, so that a second Ctrl-C
-// ends the program at once should the solve not stop.
-std::atomic<vexaSparseHandle> interruptTarget{nullptr};
-static_assert(std::atomic<vexaSparseHandle>::is_always_lock_free, "read in a signal handler");
+// handler comes back after it. One key press can bring SIGINT twice (to the program
+// and again to its process group), so a SIGINT within InterruptGrace of the first is
+// the same request; a later one, when the program has not ended by then, is handled
+// as it was before the scope: by default it ends the program at once.
+constexpr long long InterruptGrace = 1'000'000'000; // nanoseconds
+constexpr long long NoInterrupt = -1;
 
-void interruptSolve(int) {
-    // Only async-signal-safe work: an atomic load and vexaSparseInterrupt.
-    if (vexaSparseHandle handle = interruptTarget.load()) vexaSparseInterrupt(handle);
+std::atomic<vexaSparseHandle> interruptTarget{nullptr};
+std::atomic<long long> firstInterrupt{NoInterrupt}; // monotonic time of the first SIGINT
+struct sigaction previousInterruptAction {};
+static_assert(std::atomic<vexaSparseHandle>::is_always_lock_free, "read in a signal handler");
+static_assert(std::atomic<long long>::is_always_lock_free, "read in a signal handler");
+
+void interruptSolve(int signal) {
+    // Only async-signal-safe work: clock_gettime, atomics, vexaSparseInterrupt,
+    // sigaction and raise.
+    const int savedErrno = errno;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long at = now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+    long long first = NoInterrupt;
+    if (firstInterrupt.compare_exchange_strong(first, at)) {
+        if (vexaSparseHandle handle = interruptTarget.load()) vexaSparseInterrupt(handle);
+    } else if (at - first >= InterruptGrace) {
+        // Blocked in this thread until the handler returns, then delivered as before.
+        sigaction(signal, &previousInterruptAction, nullptr);
+        raise(signal);
+    }
+    errno = savedErrno;
 }
 
 class InterruptScope {
@@ -752,23 +830,23 @@ public:
     explicit InterruptScope(vexaSparseHandle handle) : active_(handle != nullptr) {
         if (!active_) return;
         interruptTarget.store(handle);
+        firstInterrupt.store(NoInterrupt);
         struct sigaction action {};
         action.sa_handler = interruptSolve;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND | SA_RESTART;
-        sigaction(SIGINT, &action, &previous_);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &action, &previousInterruptAction);
     }
     InterruptScope(const InterruptScope&) = delete;
     InterruptScope& operator=(const InterruptScope&) = delete;
     ~InterruptScope() {
         if (!active_) return;
-        sigaction(SIGINT, &previous_, nullptr);
+        sigaction(SIGINT, &previousInterruptAction, nullptr);
         interruptTarget.store(nullptr);
     }
 
 private:
     bool active_;
-    struct sigaction previous_ {};
 };
 
 int exitStatus(vexaSparseFlag flag) {
@@ -813,6 +891,10 @@ int solve(Session& session, const SolveData& data, const vexaSparseConfig& confi
         if (!shared && !readFailure) return 1; // rank 0 reports the failure
     }
     if (readFailure) std::rethrow_exception(readFailure);
+    // From here until the report and the outputs are written, SIGINT stops the solve (a
+    // request made during the set-up, at the solve's first test) and a second SIGINT of
+    // the same key press, perhaps after the solve has stopped, is not the end of the run.
+    const InterruptScope interrupt(catchInterrupt ? session.handle : nullptr);
     const double readingTime = std::chrono::duration<double>(Clock::now() - start).count();
     std::fprintf(session.out,
                  "matrix order:         %d\nmatrix entries:       %d\nreading time:         %g s\n\n", n, nnz,
@@ -835,14 +917,16 @@ int solve(Session& session, const SolveData& data, const vexaSparseConfig& confi
         checkRuntimeStatus(
             session, vexaSparseSetMonitor(session.handle, session.plan, &Monitor::report, &monitor), true);
     vexaSparseResult result{};
-    vexaSparseStatus status;
-    {
-        const InterruptScope interrupt(catchInterrupt ? session.handle : nullptr);
-        status = vexaSparseExecutePlan(session.handle, session.plan, &config, &result);
-    }
+    const vexaSparseStatus status = vexaSparseExecutePlan(session.handle, session.plan, &config, &result);
     monitor.finish();
     checkRuntimeStatus(session, status, true);
-    checkSparseResult(session, &result);
+    if (config.useInitialGuess) {
+        const double toRhs = distributed ? result.absoluteResidual / norm(b)
+                                         : residualNorm(rows, columns, values, x, b) / norm(b);
+        printResult(session, result, "relative to ||b||: " + formatNumber(toRhs));
+    } else {
+        checkSparseResult(session, &result);
+    }
     printPreconditionerReport(session);
     std::fflush(session.out);
     if (distributed) {

@@ -5,9 +5,11 @@
 
 #include <cstdio>
 
-// When catchInterrupt is set, SIGINT during the solve interrupts it (the report and
-// the outputs are still written, and the status is 130); the handler is installed
-// for the solve only and the earlier one restored after it.
+// When catchInterrupt is set, SIGINT after the input has been read interrupts the
+// solve (the report and the outputs are still written, and the status is 130); a
+// further SIGINT within a second of the first is part of the same request, a later
+// one is handled by the earlier handler. The handler is installed from the end of
+// reading until the outputs are written, and the earlier one restored after it.
 int sparsolve(int argc, char** argv, std::FILE* out, std::FILE* err, bool catchInterrupt = false);
 
 // The host thread count the arguments ask for (threads=N), 0 when none. The library

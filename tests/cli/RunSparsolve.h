@@ -23,13 +23,15 @@ inline std::string slurp(const std::string& path) {
 
 struct ProgramRun {
     int status = -1; // exit status, 128 + signal, or -1 when it could not start
+    int signal = 0;  // the signal that ended the program, 0 when it exited
     std::string out;
     std::string err;
 };
 
 // Starts sparsolve in dir, its outputs going to dir's stdout.txt and stderr.txt;
-// 0 when it could not start.
-inline pid_t startSparsolve(const std::vector<std::string>& args, const TempDir& dir) {
+// 0 when it could not start. With ownGroup it leads a process group of its own, as a
+// shell's foreground job does.
+inline pid_t startSparsolve(const std::vector<std::string>& args, const TempDir& dir, bool ownGroup = false) {
     const std::string outPath = dir.path("stdout.txt"), errPath = dir.path("stderr.txt");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -43,8 +45,15 @@ inline pid_t startSparsolve(const std::vector<std::string>& args, const TempDir&
     for (std::string& w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (ownGroup) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, SPARSOLVE_PATH, &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, SPARSOLVE_PATH, &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return spawned == 0 ? pid : 0;
 }
@@ -53,6 +62,7 @@ inline pid_t startSparsolve(const std::vector<std::string>& args, const TempDir&
 inline ProgramRun finishedRun(int wstatus, const TempDir& dir) {
     ProgramRun run;
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    run.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
     run.out = slurp(dir.path("stdout.txt"));
     run.err = slurp(dir.path("stderr.txt"));
     return run;

@@ -5,13 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -193,6 +199,131 @@ TEST(Interrupt, ctrl_c_ends_the_solve_with_report_solution_and_status_130) {
         expectPrinted(std::stod(reported(run.out, "absolute residual:")), laplacianResidual(x));
         EXPECT_EQ(historyResiduals(dir.path("h.csv")).size(), static_cast<std::size_t>(iterations + 1));
     }
+}
+
+// A long solve whose solution goes to a FIFO. Once the solve has stopped the program
+// prints its report and then waits at the FIFO, still inside its handling of SIGINT,
+// until the test reads the solution: what a signal does there does not hang on timing.
+class HeldSolve {
+public:
+    static constexpr int n = 200000;
+
+    explicit HeldSolve(const TempDir& dir) : dir_(dir), fifo_(dir.path("x.fifo")) {
+        if (!std::ifstream(dir.path("A.mtx"))) dir.write("A.mtx", laplacian(n));
+        unlink(fifo_.c_str());
+        EXPECT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
+        pid_ = cli_test::startSparsolve(
+            {"A=" + dir.path("A.mtx"), "solver=cg", "tolerance=1e-14", "x=" + fifo_}, dir, true);
+        EXPECT_NE(pid_, 0);
+    }
+    ~HeldSolve() {
+        if (!ended_ && pid_ != 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // SIGINT to the program, or to its whole process group; nothing once it has ended.
+    void interrupt(bool group = false) {
+        if (!hasEnded()) kill(group ? -pid_ : pid_, SIGINT);
+    }
+
+    // Waits until standard output holds the text or the program has ended; true for the text.
+    bool waitForOutput(const std::string& text) {
+        using namespace std::chrono_literals;
+        for (const auto end = std::chrono::steady_clock::now() + 60s;
+             std::chrono::steady_clock::now() < end;) {
+            if (slurp(dir_.path("stdout.txt")).find(text) != std::string::npos) return true;
+            if (hasEnded()) return false;
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
+
+    // Reads the solution from the FIFO until the program has ended.
+    ProgramRun finish(std::string& solution) {
+        const int fd = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
+        EXPECT_GE(fd, 0);
+        char chunk[1 << 16];
+        for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);;) {
+            const bool over = hasEnded();
+            // Without a writer yet a read gives 0: only the program's end ends the loop.
+            for (ssize_t got; fd >= 0 && (got = read(fd, chunk, sizeof chunk)) > 0;)
+                solution.append(chunk, static_cast<std::size_t>(got));
+            if (over) break;
+            if (std::chrono::steady_clock::now() > end) {
+                ADD_FAILURE() << "the program did not end";
+                break;
+            }
+            pollfd p{fd, POLLIN, 0};
+            poll(&p, 1, 5);
+        }
+        if (fd >= 0) close(fd);
+        return ended();
+    }
+
+    // Waits for the end of the program without reading the solution.
+    ProgramRun ended() {
+        using namespace std::chrono_literals;
+        for (const auto end = std::chrono::steady_clock::now() + 60s; !hasEnded();) {
+            if (std::chrono::steady_clock::now() > end) {
+                ADD_FAILURE() << "the program did not end";
+                break;
+            }
+            std::this_thread::sleep_for(2ms);
+        }
+        return cli_test::finishedRun(wstatus_, dir_);
+    }
+
+private:
+    bool hasEnded() {
+        if (!ended_ && pid_ != 0 && waitpid(pid_, &wstatus_, WNOHANG) == pid_) ended_ = true;
+        return ended_;
+    }
+
+    const TempDir& dir_;
+    std::string fifo_;
+    pid_t pid_ = 0;
+    int wstatus_ = 0;
+    bool ended_ = false;
+};
+
+// timeout -s INT, like a terminal's Ctrl-C, signals the program and then its process
+// group: two SIGINTs back to back, and a key repeat may add a third. All are one
+// request, which ends the solve with the report, the solution and status 130.
+TEST(Interrupt, sigints_of_one_key_press_end_with_report_solution_and_status_130) {
+    TempDir dir;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        HeldSolve solve(dir);
+        ASSERT_TRUE(solve.waitForOutput("reading time:"));
+        solve.interrupt();
+        solve.interrupt(true);
+        // The report is printed: the program is on its way to the solution file.
+        EXPECT_TRUE(solve.waitForOutput("total time:")) << attempt;
+        solve.interrupt();
+        std::string solution;
+        const ProgramRun run = solve.finish(solution);
+        ASSERT_EQ(run.signal, 0) << "attempt " << attempt << " killed by signal " << run.signal << "\n"
+                                 << run.out;
+        EXPECT_EQ(run.status, 130) << run.out << run.err;
+        EXPECT_EQ(reported(run.out, "result flag:"), "the solver was interrupted by the user") << run.out;
+        EXPECT_EQ(run.err, "");
+        // The whole iterate: the header lines and one line for each element.
+        EXPECT_EQ(std::count(solution.begin(), solution.end(), '\n'), HeldSolve::n + 2) << attempt;
+    }
+}
+
+// A program that has not ended a second after the first SIGINT is ended by the next.
+TEST(Interrupt, sigint_after_the_grace_period_ends_a_program_that_has_not_stopped) {
+    TempDir dir;
+    HeldSolve solve(dir);
+    ASSERT_TRUE(solve.waitForOutput("reading time:"));
+    solve.interrupt();
+    ASSERT_TRUE(solve.waitForOutput("total time:"));
+    // Held at the solution file, which nobody reads.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    solve.interrupt();
+    const ProgramRun run = solve.ended();
+    EXPECT_EQ(run.signal, SIGINT) << run.status << "\n" << run.out << run.err;
 }
 
 } // namespace

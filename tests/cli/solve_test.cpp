@@ -294,4 +294,36 @@ TEST(SolveRestart, written_solution_is_the_next_start_vector) {
     EXPECT_NEAR(std::stod(out.substr(at + 19)), expected, 1e-5 * expected);
 }
 
+// With a start vector the report's relative residual is relative to the initial
+// residual b - A x0; the line after it relates ||b - A x|| of the solution written to
+// ||b||, as users measure it. Without a solver x is the start vector, whose residual
+// the library does not measure. Without a start vector the two agree: no line.
+TEST(StartVector, report_adds_the_residual_relative_to_b) {
+    TempDir dir;
+    const std::string A = "A=" + Matrices + "/gr_30_30.mtx";
+    const Coo a = readMatrix(Matrices + "/gr_30_30.mtx");
+    std::string guess = "%%MatrixMarket matrix array real general\n" + std::to_string(a.n) + " 1\n";
+    for (int i = 0; i < a.n; ++i)
+        guess += i % 2 ? "0.5\n" : "-0.25\n";
+    const std::string xin = "xin=" + dir.write("x0.mtx", guess);
+    const std::vector<Complex> b(static_cast<size_t>(a.n), 1.0);
+    const std::string label = "relative to ||b||: ";
+
+    const std::vector<std::vector<std::string>> runs = {{"solver=cg", "maxIterations=5"}, {}};
+    for (std::vector<std::string> args : runs) {
+        args.insert(args.end(), {A, xin, "x=" + dir.path("x.mtx")});
+        const Finished run = sparsolve(args, dir);
+        EXPECT_EQ(run.status, 2) << run.out;
+        const size_t relative = run.out.find("\nrelative residual: ");
+        ASSERT_NE(relative, std::string::npos) << run.out;
+        const size_t next = run.out.find('\n', relative + 1) + 1;
+        ASSERT_EQ(run.out.compare(next, label.size(), label), 0) << run.out;
+        const double expected = residualNorm(a, readArray(dir.path("x.mtx"), false), b) / norm(b);
+        EXPECT_NEAR(std::stod(run.out.substr(next + label.size())), expected, 1e-5 * expected) << run.out;
+        EXPECT_EQ(run.out.compare(run.out.find('\n', next) + 1, 19, "absolute residual: "), 0) << run.out;
+    }
+    const Finished plain = sparsolve({A, "solver=cg", "maxIterations=5"}, dir);
+    EXPECT_EQ(plain.out.find(label), std::string::npos) << plain.out;
+}
+
 } // namespace

@@ -86,8 +86,12 @@ TEST(GzipInput, damaged_stream_is_a_read_failure) {
     const std::string packed = gzipText(text);
     std::string flipped = packed;
     flipped[packed.size() / 2] = static_cast<char>(flipped[packed.size() / 2] ^ 0x55);
+    // The entries are whole; only the checksum in the trailer, after them, is wrong.
+    std::string badChecksum = packed;
+    badChecksum[packed.size() - 8] = static_cast<char>(badChecksum[packed.size() - 8] ^ 0x01);
     const std::string paths[] = {writeGzip(dir, "cut.mtx.gz", text, packed.size() / 2),
-                                 dir.write("flipped.mtx.gz", flipped)};
+                                 dir.write("flipped.mtx.gz", flipped),
+                                 dir.write("checksum.mtx.gz", badChecksum)};
     for (const std::string& path : paths) {
         try {
             readMatrix(path);
