@@ -171,10 +171,9 @@ TYPED_TEST(Framework, each_execution_starts_with_a_zero_stagnation_count) {
     EXPECT_EQ(this->result.iterations, 2);
 }
 
-// A pending interrupt also meets the runtime test at iteration 0: the runtime test
-// comes first and leaves the request pending for the next execution, which
-// consumes it; the one after that runs to convergence.
-TYPED_TEST(Framework, interrupt_is_reported_once_after_the_earlier_tests) {
+// A request made before an execution belongs to it: the earlier exit tests come first,
+// and when one of them ends the execution the request ends with it.
+TYPED_TEST(Framework, interrupt_yields_to_the_earlier_tests_and_ends_with_its_execution) {
     using T = TypeParam;
     auto s = identity<T>();
     s->product.slowCall = 1;
@@ -189,12 +188,13 @@ TYPED_TEST(Framework, interrupt_is_reported_once_after_the_earlier_tests) {
 
     config.maxRuntime = 0;
     this->expectOutcome(this->session.execute(config, this->result));
-    EXPECT_EQ(this->result.flag, vexaSparseUserInterrupted);
-    EXPECT_EQ(this->result.iterations, 0);
-
-    this->expectOutcome(this->session.execute(config, this->result));
     EXPECT_EQ(this->result.flag, vexaSparseRelativeConvergence);
     EXPECT_EQ(this->result.iterations, 1);
+
+    this->session.interrupt();
+    this->expectOutcome(this->session.execute(config, this->result));
+    EXPECT_EQ(this->result.flag, vexaSparseUserInterrupted);
+    EXPECT_EQ(this->result.iterations, 0);
 }
 
 // Element k of the history is ||r_k|| / ||r_0||: checked against conjugate gradients
