@@ -191,6 +191,7 @@ TYPED_TEST(Framework, interrupt_yields_to_the_earlier_tests_and_ends_with_its_ex
     EXPECT_EQ(this->result.flag, vexaSparseRelativeConvergence);
     EXPECT_EQ(this->result.iterations, 1);
 
+    config.useInitialGuess = 0; // the previous x would meet the tolerance at once
     this->session.interrupt();
     this->expectOutcome(this->session.execute(config, this->result));
     EXPECT_EQ(this->result.flag, vexaSparseUserInterrupted);
