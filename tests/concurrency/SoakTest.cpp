@@ -5,12 +5,14 @@
 #include "concurrency/LaplaceSystem.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <random>
 #include <thread>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizers' runtimes count the heap they serve (gcc ships no header for it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <cstdlib>
 #include <malloc.h>
