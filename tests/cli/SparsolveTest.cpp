@@ -634,7 +634,9 @@ TEST(FatalStatus, non_finite_values_are_named_as_the_files_number_them) {
         const Outcome run = sparsolve(args, dir);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, c.host);
-#if VEXASPARSE_WITH_MPI
+        // Open MPI keeps allocations until exit that the leak checker reports (the MPI
+        // tests run without it): the distributed run is left to builds without it.
+#if VEXASPARSE_WITH_MPI && !defined(__SANITIZE_ADDRESS__)
         args.back() = "platform=mpi";
         const Outcome distributed = sparsolve(args, dir);
         EXPECT_EQ(distributed.status, 1);
