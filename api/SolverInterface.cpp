@@ -32,7 +32,7 @@ void SolverInterface(Context& context, const vexaSparseConfig* config, DataForma
 
     cudalib::HighResolutionTimer timer;
     if (!platform.isPrepared()) platform.agree([&] { platform.prepareData(data); });
-    platform.beforeSolve(data);
+    platform.beforeSolve(data, result->config.useInitialGuess != 0);
     // An error from here to the end of afterSolve leaves the platform as before.
     struct Abandon {
         Platform& platform;

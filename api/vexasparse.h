@@ -439,8 +439,11 @@ VEXASPARSE_API vexaSparseStatus vexaSparseSetUserDefinedPreconditioner(
  * values), rowPtr (n + 1), colInd (nnz); CSC: a, rowInd (nnz), colPtr (n + 1); COO: a,
  * rowInd, colInd (nnz each, in any order). x (n) receives
  * the solution and holds the start vector when config.useInitialGuess is set; b (n) is the
- * right-hand side. Index arrays are checked once before the first execution (status 4
- * naming the fault). Matrix-free: ax(op, x, y, userData) computes y = op(A) x; the
+ * right-hand side. Index arrays and values are checked once before the first execution
+ * (status 4 naming the fault; a value that is infinite or NaN by its row and column, counted
+ * from the index base). b, and x when it is the initial guess, are checked at every
+ * execution (status 3 naming the array and the index of its first infinite or NaN
+ * element). Matrix-free: ax(op, x, y, userData) computes y = op(A) x; the
  * preconditioners that need the matrix entries (all but none and user-defined) fail at
  * execution with status 6. */
 VEXASPARSE_API vexaSparseStatus vexaSparseSetScsrData(vexaSparseHandle handle, vexaSparsePlan plan,
@@ -577,7 +580,9 @@ VEXASPARSE_API vexaSparseStatus vexaSparseGetDataFormatString(vexaSparseHandle h
 
 /* Conversions to CSR (no handle; the status is returned directly, no text is stored).
  * COO: entries are sorted by row, then column; duplicates stay separate entries.
- * CSC: the transposition of the column-compressed arrays. The Cuda functions take device pointers. */
+ * CSC: the transposition of the column-compressed arrays; the column pointer must run from the
+ * index base to nnz + base (status 3 otherwise: the outputs hold nnz entries). The Cuda functions
+ * take device pointers. */
 VEXASPARSE_API vexaSparseStatus vexaSparseHostScoo2csr(int n, int nnz, const int* cooColInd,
                                                        const int* cooRowInd, const float* cooValues,
                                                        int* csrColInd, int* csrRowPtr, float* csrValues,

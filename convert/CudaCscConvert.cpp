@@ -26,7 +26,7 @@ vexaSparseStatus cudaDeviceCsc2csr(int n, int nnz, const int* cscColPtr, const i
         return vexaSparseArgumentError;
     return conversionStatus([&] {
         // The transpose writes through the row indices: they must describe the matrix.
-        if (deviceCsrArraysFault(n, nnz, cscColPtr, cscRowInd, cscBase)) throw OutsideMatrix();
+        if (!deviceCsrArraysFault(n, nnz, cscColPtr, cscRowInd, cscBase).empty()) throw OutsideMatrix();
         CudaErrorChecker check;
         if (nnz > 0) {
             Cusparse::Context ctx;

@@ -17,15 +17,14 @@ bool isBase(int base) {
     return base == 0 || base == 1;
 }
 
-// The column pointer starts at or above the base and never decreases, and every
-// row index it spans lies in [base, base + n): then the transposition stays
-// within the arrays.
-bool validCsc(int n, const int* colPtr, const int* rowInd, int base, int outBase) {
-    if (colPtr[0] < base) return false;
+// The column pointer runs from the base to nnz + base without decreasing, and
+// every row index it spans lies in [base, base + n): then the transposition reads
+// and writes only the nnz entries the caller's arrays hold.
+bool validCsc(int n, int nnz, const int* colPtr, const int* rowInd, int base, int outBase) {
+    if (colPtr[0] != base || static_cast<long long>(colPtr[n]) - base != nnz) return false;
     for (int c = 0; c < n; ++c)
         if (colPtr[c + 1] < colPtr[c]) return false;
-    if (static_cast<long long>(colPtr[n]) - colPtr[0] > static_cast<long long>(INT_MAX) - outBase)
-        return false;
+    if (nnz > INT_MAX - outBase) return false;
     const long long lo = base;
     const long long hi = lo + n;
     const int end = colPtr[n] - base;
@@ -37,13 +36,13 @@ bool validCsc(int n, const int* colPtr, const int* rowInd, int base, int outBase
 } // namespace
 
 template <typename T>
-vexaSparseStatus hostCsc2csr(int n, int /*nnz*/, const int* cscColPtr, const int* cscRowInd,
-                             const T* cscValues, int* csrColInd, int* csrRowPtr, T* csrValues, int cscBase,
+vexaSparseStatus hostCsc2csr(int n, int nnz, const int* cscColPtr, const int* cscRowInd, const T* cscValues,
+                             int* csrColInd, int* csrRowPtr, T* csrValues, int cscBase,
                              int csrBase) noexcept {
     if (!cscColPtr || !cscRowInd || !cscValues || !csrColInd || !csrRowPtr || !csrValues)
         return vexaSparseArgumentError;
     if (n < 0 || !isBase(cscBase) || !isBase(csrBase)) return vexaSparseArgumentError;
-    if (!validCsc(n, cscColPtr, cscRowInd, cscBase, csrBase)) return vexaSparseArgumentError;
+    if (!validCsc(n, nnz, cscColPtr, cscRowInd, cscBase, csrBase)) return vexaSparseArgumentError;
     try {
         kernels::csrTranspose(n, n, cscValues, cscColPtr, cscRowInd, cscBase, csrValues, csrRowPtr, csrColInd,
                               csrBase, false);

@@ -53,15 +53,30 @@ template SortedCsr<double> sortedCsr(int, const std::vector<int>&, const std::ve
 template SortedCsr<vexaSparseComplexDouble> sortedCsr(int, const std::vector<int>&, const std::vector<int>&,
                                                       const std::vector<vexaSparseComplexDouble>&);
 
+namespace {
+
+// Handed over one-based, as the files number rows and columns: the library's texts
+// about the data (a value that is not finite) then count as the files do.
+template <typename T> const vexaSparseCsrOptions* oneBased(Block<T>& k) {
+    static const vexaSparseCsrOptions options{1};
+    for (int& p : k.rowPtr)
+        ++p;
+    for (int& c : k.colInd)
+        ++c;
+    return &options;
+}
+
+} // namespace
+
 // Without MPI in the library these report that it was built without it.
 vexaSparseStatus setData(vexaSparseHandle handle, vexaSparsePlan plan, Block<double>& k) {
-    return vexaSparseSetDdistributedcsrData(handle, plan, nullptr, k.first, k.rows,
+    return vexaSparseSetDdistributedcsrData(handle, plan, oneBased(k), k.first, k.rows,
                                             static_cast<int>(k.colInd.size()), orNull(k.values),
                                             k.rowPtr.data(), orNull(k.colInd), orNull(k.x), orNull(k.b));
 }
 
 vexaSparseStatus setData(vexaSparseHandle handle, vexaSparsePlan plan, Block<vexaSparseComplexDouble>& k) {
-    return vexaSparseSetZdistributedcsrData(handle, plan, nullptr, k.first, k.rows,
+    return vexaSparseSetZdistributedcsrData(handle, plan, oneBased(k), k.first, k.rows,
                                             static_cast<int>(k.colInd.size()), orNull(k.values),
                                             k.rowPtr.data(), orNull(k.colInd), orNull(k.x), orNull(k.b));
 }

@@ -65,6 +65,8 @@ bool scatter(bool ok, int n, const std::vector<int>& rows, const std::vector<int
 // x of every rank's block, whole on rank 0 (empty elsewhere).
 template <typename T> std::vector<T> gather(const Block<T>& block);
 
+// The block as the distributed data of the plan; its index arrays become one-based
+// on the way, as the files count, so that the library names rows as they do.
 vexaSparseStatus setData(vexaSparseHandle handle, vexaSparsePlan plan, Block<double>& block);
 vexaSparseStatus setData(vexaSparseHandle handle, vexaSparsePlan plan, Block<vexaSparseComplexDouble>& block);
 

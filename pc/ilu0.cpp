@@ -6,9 +6,33 @@
 
 #include "data/ScalarTypes.h"
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace pc::host {
+
+void raiseUnusablePivot(int row, int base, bool zeroDiagonal) {
+    using Iterative::PreconditionerException;
+    if (zeroDiagonal) PreconditionerException::raise("input matrix has an explicit zero on the diagonal");
+    PreconditionerException::raise("zero pivot in row " + std::to_string(row + base) +
+                                   (base == 1 ? " (rows counted from 1)" : " (rows counted from 0)"));
+}
+
+template <typename T>
+int firstUnusablePivot(int m, int base, const T* values, const int* rowPtr, const int* colInd,
+                       int* diagonal) {
+    for (int i = 0; i < m; ++i) {
+        *diagonal = -1;
+        for (int k = rowPtr[i] - base; k < rowPtr[i + 1] - base; ++k)
+            if (colInd[k] - base == i) {
+                *diagonal = k;
+                break;
+            }
+        if (*diagonal < 0 || !isUsablePivot(values[*diagonal])) return i;
+    }
+    *diagonal = -1;
+    return -1;
+}
 
 template <typename T>
 void ilu0(int m, int n, int, int base, T* values, const int* rowPtr, const int* colInd) {
@@ -35,12 +59,13 @@ void ilu0(int m, int n, int, int base, T* values, const int* rowPtr, const int* 
                 PreconditionerException::raise("input matrix must be sorted");
             marker[colInd[k] - base] = k;
         }
+        // Row i is still A's own until its elimination below.
+        const bool zeroDiagonal = isZero(values[diag[i]]);
         // The row is sorted, so the entries left of its diagonal are its lower
-        // part in increasing column order: each pivot row c < i is final.
+        // part in increasing column order: each pivot row c < i is final, its
+        // pivot checked when it was finished.
         for (int k = begin; k < diag[i]; ++k) {
             const int p = diag[colInd[k] - base];
-            if (isZero(values[p]))
-                PreconditionerException::raise("input matrix has an explicit zero on the diagonal");
             const T l = reciprocal(values[p]) * values[k];
             values[k] = l;
             const int pivotEnd = rowPtr[colInd[k] - base + 1] - base;
@@ -49,12 +74,17 @@ void ilu0(int m, int n, int, int base, T* values, const int* rowPtr, const int* 
                 if (j != -1) values[j] = values[j] - values[q] * l;
             }
         }
+        // Every pivot is checked, the last row's too: the triangular solve divides
+        // by all of them.
+        if (!isUsablePivot(values[diag[i]])) raiseUnusablePivot(i, base, zeroDiagonal);
         for (int k = begin; k < end; ++k)
             marker[colInd[k] - base] = -1;
     }
 }
 
-#define VEXA_INSTANTIATE(T) template void ilu0(int, int, int, int, T*, const int*, const int*);
+#define VEXA_INSTANTIATE(T)                                                                                  \
+    template void ilu0(int, int, int, int, T*, const int*, const int*);                                      \
+    template int firstUnusablePivot(int, int, const T*, const int*, const int*, int*);
 VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)
 #undef VEXA_INSTANTIATE
 

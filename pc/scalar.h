@@ -23,6 +23,11 @@ template <typename T> T reciprocal(const T& v) {
     }
 }
 
+// A pivot that can be divided by: neither zero nor infinite nor NaN.
+template <typename T> bool isUsablePivot(const T& v) {
+    return !isZero(v) && vexa::IsFinite(v);
+}
+
 // |v| in the element's precision (sqrt(re^2 + im^2) for complex), widened to double.
 template <typename T> double magnitude(const T& v) {
     return static_cast<double>(vexa::abs(v));

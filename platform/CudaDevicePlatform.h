@@ -21,6 +21,7 @@ private:
     template <typename T> void prepare_(const CscDataFormat<T>& format);
     template <typename T> void prepare_(const MatrixFreeDataFormat<T>& format);
     template <typename T> void store(std::shared_ptr<CudaCsrMatrix<T>> A, T* x, const T* b, int n);
+    bool callerArraysOnDevice() const override { return true; }
 };
 
 } // namespace Iterative

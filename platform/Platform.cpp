@@ -4,6 +4,7 @@
 #include "data/ScalarTypes.h"
 #include "data/Vector.h"
 #include "platform/Permutation.h"
+#include "platform/PlatformChecks.h"
 
 namespace Iterative {
 
@@ -41,6 +42,22 @@ template <typename T> CallerVectors<T> callerVectors(const DataFormat<T>& format
     return caller;
 }
 
+// How the caller numbers the elements of b and x: from the data's index base,
+// and (distributed data) from this process's first row.
+struct Numbering {
+    long long first = 0;
+    int base = 0;
+};
+template <typename T, template <typename> class Format> Numbering numberingOf(const Format<T>& f) {
+    return {0, f.options.indexing == 1 ? 1 : 0};
+}
+template <typename T> Numbering numberingOf(const MatrixFreeDataFormat<T>&) {
+    return {};
+}
+template <typename T> Numbering numberingOf(const DistributedCsrDataFormat<T>& f) {
+    return {f.data.firstRow, f.options.indexing == 1 ? 1 : 0};
+}
+
 [[noreturn]] void distributedOnly() {
     NotImplementedException::raise("distributed csr data need the mpi platform");
 }
@@ -52,8 +69,34 @@ template <typename T> void Platform::prepareData(const DataFormat<T>& format) {
     prepared_ = true;
 }
 
-template <typename T> void Platform::beforeSolve(const DataFormat<T>& format) {
-    beforeSolve(callerVectors(format));
+template <typename T> void Platform::beforeSolve(const DataFormat<T>& format, bool initialGuess) {
+    const CallerVectors<T> caller = callerVectors(format);
+    Numbering numbering;
+    visit(format, [&numbering](const auto& f) { numbering = numberingOf(f); });
+    // The hook first: it makes the platform's device current for the reads.
+    beforeSolve(caller);
+    try {
+        agree([&] {
+            checkFinite(caller.b, caller.n, false, numbering.first, numbering.base);
+            if (initialGuess) checkFinite<T>(caller.x, caller.n, true, numbering.first, numbering.base);
+        });
+    } catch (...) {
+        abandonSolve();
+        throw;
+    }
+}
+
+template <typename T>
+void Platform::checkFinite(const T* caller, int n, bool initialGuess, long long first, int base) const {
+    std::vector<T> copy;
+    const T* host = caller;
+    if (callerArraysOnDevice() && n > 0) {
+        copy.resize(static_cast<std::size_t>(n));
+        copyFromDevice(copy.data(), caller, copy.size() * sizeof(T));
+        host = copy.data();
+    }
+    const long long k = firstNonFinite(host, n);
+    if (k >= 0) ArgumentException::raise(nonFiniteVectorFault(initialGuess, first + k + base, base));
 }
 
 template <typename T> void Platform::afterSolve(const DataFormat<T>& format) {
@@ -113,7 +156,7 @@ VEXA_FOR_EACH_SCALAR(VEXA_MATRIX_FREE)
 
 #define VEXA_INSTANTIATE(T)                                                                                  \
     template void Platform::prepareData<T>(const DataFormat<T>&);                                            \
-    template void Platform::beforeSolve<T>(const DataFormat<T>&);                                            \
+    template void Platform::beforeSolve<T>(const DataFormat<T>&, bool);                                      \
     template void Platform::afterSolve<T>(const DataFormat<T>&);                                             \
     template void Platform::copyToCaller<T>(const Vector<T>&, T*) const;
 VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)

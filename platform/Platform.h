@@ -6,7 +6,9 @@
 //   1. prepareData(data), when the data are new (isPrepared() is false): check and
 //      convert the caller's arrays, reorder, move them where the platform solves,
 //      and fill matrix(), solution() and rhs();
-//   2. beforeSolve(data);
+//   2. beforeSolve(data, initialGuess), which also checks that b (and x, when it
+//      is the initial guess) hold only finite values: at every execution, as
+//      the caller may change them in place between executions;
 //   3. the preconditioner's set-up and the method, which see only matrix(),
 //      solution(), rhs() and the vectors and matrices the platform makes;
 //   4. afterSolve(data), also when the method stopped without converging (not when
@@ -55,8 +57,11 @@ public:
     template <typename T> void prepareData(const DataFormat<T>& format);
 
     // The hooks around every solve, given the caller's x and b of format. Nothing
-    // to do for a platform that solves on the caller's own arrays.
-    template <typename T> void beforeSolve(const DataFormat<T>& format);
+    // to do for a platform that solves on the caller's own arrays. beforeSolve
+    // then raises the argument error for the first element of b that is infinite
+    // or NaN, and, when initialGuess is set, of x (one pass over each, read back
+    // first where they live on a device), having undone its hook (abandonSolve).
+    template <typename T> void beforeSolve(const DataFormat<T>& format, bool initialGuess);
     template <typename T> void afterSolve(const DataFormat<T>& format);
     // Before: make the platform's device current (another plan of the handle may
     // have changed it); fill solution() and rhs() from the caller's arrays when they
@@ -168,6 +173,12 @@ protected:
     std::shared_ptr<const Permutation> order_;
 
 private:
+    template <typename T>
+    void checkFinite(const T* caller, int n, bool initialGuess, long long first, int base) const;
+    // True where the caller's arrays are in device memory (read through copyFromDevice).
+    virtual bool callerArraysOnDevice() const {
+        return false;
+    }
     // host <- bytes of device memory; only platforms with device vectors override it.
     virtual void copyFromDevice(void* host, const void* device, std::size_t bytes) const;
     // host <- this process's part of a distributed vector, elements of elementBytes

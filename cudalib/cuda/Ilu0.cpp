@@ -5,8 +5,8 @@
 //
 // Analysis and factorisation use the level-scheduled policy (USE_LEVEL): the
 // levels found by the analysis let rows of one level be eliminated in parallel.
-// A structural or numerical zero pivot is not an error: the factors are
-// returned as computed, as the callers expect.
+// A structural or numerical zero pivot is not an error here: the factors are
+// returned as computed, and the caller (pc/cuda/ilu0.cpp) checks every pivot.
 #include "cudalib/DeviceApi.h"
 #include "cudalib/cuda/LibraryTypes.h"
 #include "cudalib/cuda/Workspace.h"

@@ -30,7 +30,7 @@ template <typename T> Range range(const char* what, const T* p, std::int64_t cou
 // it has entries in, in increasing k, and only its own entries change. Rows
 // may be unsorted, so entries are found by column. A zero or missing pivot is
 // divided by as it is, giving infinities or NaN, as the library does when no
-// pivot check is asked for.
+// pivot check is asked for; the caller (pc/cuda/ilu0.cpp) checks the pivots.
 template <typename T> void ilu0(int m, int base, T* values, const int* rowPtr, const int* colInd) {
     const auto rows = static_cast<std::size_t>(m);
     std::vector<int> position(rows, -1);    // entry of each column in the current row

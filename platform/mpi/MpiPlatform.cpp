@@ -5,6 +5,7 @@
 #include "api/DefaultValues.h"
 #include "api/Exceptions.h"
 #include "data/MatrixFree.h"
+#include "platform/PlatformChecks.h"
 #include "platform/mpi/MpiBlockDiagonal.h"
 #include "platform/mpi/MpiCsrMatrix.h"
 #include "platform/mpi/MpiVector.h"
@@ -96,6 +97,9 @@ template <typename T> RowSplit<T> split(const DistributedCsrData<T>& d, int n, i
         const std::size_t offBefore = off.ghost.size();
         for (int k = rp[i] - base; k < rp[i + 1] - base; ++k) {
             const int c = d.colInd[k] - base;
+            if (!vexa::IsFinite(d.a[k]))
+                rankFault(rank,
+                          nonFiniteValueFault(static_cast<long long>(first) + i + base, c + base, base));
             if (own(c)) {
                 s.diag->colInd()[kd] = c - first;
                 s.diag->val()[kd++] = d.a[k];

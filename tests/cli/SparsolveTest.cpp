@@ -602,6 +602,49 @@ TEST(FatalStatus, rejected_tolerance_exits_1) {
     EXPECT_EQ(lines(run.err).size(), 1u) << run.err;
 }
 
+// A value that is not finite ends the run before any iteration, named as the
+// files number their rows and columns, from 1; on one process and on the
+// distributed platform (whose data the program hands over one-based too).
+TEST(FatalStatus, non_finite_values_are_named_as_the_files_number_them) {
+    TempDir dir;
+    dir.write("nan.mtx",
+              "%%MatrixMarket matrix coordinate real general\n3 3 4\n1 1 2\n2 2 2\n3 1 nan\n3 3 2\n");
+    dir.write("good.mtx", "%%MatrixMarket matrix coordinate real general\n3 3 3\n1 1 2\n2 2 2\n3 3 2\n");
+    dir.write("b.mtx", "%%MatrixMarket matrix array real general\n3 1\n1\n1\ninf\n");
+    dir.write("x0.mtx", "%%MatrixMarket matrix array real general\n3 1\n1\nnan\n1\n");
+    const std::string matrixFault =
+        "matrix value at row 3, column 1 is not finite (rows and columns counted from 1)\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string host;
+        std::string distributed; // the distributed platform names the rank of a matrix fault
+    } cases[] = {
+        {{"A=$T/nan.mtx", "solver=cg"}, "error: " + matrixFault, "error: rank 0: " + matrixFault},
+        {{"A=$T/good.mtx", "b=$T/b.mtx", "solver=cg"},
+         "argument error: b is not finite at index 3 (indices counted from 1)\n",
+         ""},
+        {{"A=$T/good.mtx", "xin=$T/x0.mtx", "solver=cg"},
+         "argument error: x, the initial guess, is not finite at index 2 (indices counted from 1)\n",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        std::vector<std::string> args = c.args;
+        args.push_back("platform=host");
+        const Outcome run = sparsolve(args, dir);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.host);
+        // Open MPI keeps allocations until exit that the leak checker reports (the MPI
+        // tests run without it): the distributed run is left to builds without it.
+#if VEXASPARSE_WITH_MPI && !defined(__SANITIZE_ADDRESS__)
+        args.back() = "platform=mpi";
+        const Outcome distributed = sparsolve(args, dir);
+        EXPECT_EQ(distributed.status, 1);
+        EXPECT_EQ(distributed.err, c.distributed.empty() ? c.host : c.distributed);
+#endif
+    }
+}
+
 // Without a usable GPU, selecting the CUDA platform fails while the arguments are
 // read; with one (or the simulated device) the system is solved there.
 TEST(FatalStatus, cuda_platform_exits_1_without_device_and_solves_with_one) {

@@ -241,6 +241,36 @@ TYPED_TEST(HostConvert, CscColumnPointerMustStartAtBaseAndNotDecrease) {
     }
 }
 
+// The outputs have room for nnz entries: a column pointer that spans another
+// count is refused, not followed past their end (the outputs here are exactly
+// nnz long, so a write past them shows under the address sanitizer too).
+TYPED_TEST(HostConvert, CscColumnPointerSpanningOtherThanNnzIsRefused) {
+    using T = TypeParam;
+    const std::vector<int> rows{0, 2, 1, 2};
+    const std::vector<T> values(4, scalar<T>(1));
+    struct Case {
+        const char* what;
+        int nnz;
+        std::vector<int> colPtr;
+        int base;
+    };
+    const Case cases[] = {
+        {"four entries, nnz 2", 2, {0, 2, 3, 4}, 0},  {"four entries, nnz 2, one-based", 2, {1, 3, 4, 5}, 1},
+        {"three entries, nnz 4", 4, {0, 2, 3, 3}, 0}, {"four entries, negative nnz", -1, {0, 2, 3, 4}, 0},
+        {"starts past the base", 3, {1, 2, 3, 4}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto room = static_cast<std::size_t>(std::max(c.nnz, 0));
+        std::vector<int> colInd(room, kUnwritten), rowPtr(4, kUnwritten);
+        std::vector<T> out(room, scalar<T>(kUnwritten));
+        EXPECT_EQ(hostCsc2csr(3, c.nnz, c.colPtr.data(), rows.data(), values.data(), colInd.data(),
+                              rowPtr.data(), out.data(), c.base, 0),
+                  vexaSparseArgumentError);
+        EXPECT_EQ(rowPtr, std::vector<int>(4, kUnwritten));
+    }
+}
+
 TYPED_TEST(HostConvert, CscTransposesIntoSortedRows) {
     using T = TypeParam;
     std::mt19937 rng(32);
@@ -258,8 +288,7 @@ TYPED_TEST(HostConvert, CscTransposesIntoSortedRows) {
                 const TestCsr<T> csc = makeCsr(n, n, swapped, cscBase, true, rng);
                 const int nnz = static_cast<int>(entries.size());
                 CsrOut<T> out(n, nnz);
-                // nnz is not used: any value is accepted.
-                ASSERT_EQ(hostCsc2csr(n, -5, csc.rowPtr.data(), csc.colInd.data(), csc.values.data(),
+                ASSERT_EQ(hostCsc2csr(n, nnz, csc.rowPtr.data(), csc.colInd.data(), csc.values.data(),
                                       out.colInd.data(), out.rowPtr.data(), out.values.data(), cscBase,
                                       csrBase),
                           vexaSparseNoError);

@@ -439,9 +439,8 @@ template <typename T> struct System {
         if (form == 2)
             requireStatus(Tr::coo2csr(n, nnz, second.data(), first.data(), a.data(), colInd.data(),
                                       rowPtr.data(), values.data(), base, outBase));
-        // The CSC conversion takes its entry count from the column pointers, and the
-        // caller's arrays must reach as far as they say.
-        else if (form == 1 && static_cast<long long>(second[n]) - (base == 1 ? 1 : 0) <= nnz)
+        // The CSC conversion refuses column pointers that span other than nnz entries.
+        else if (form == 1)
             requireStatus(Tr::csc2csr(n, nnz, second.data(), first.data(), a.data(), colInd.data(),
                                       rowPtr.data(), values.data(), base, outBase));
     }

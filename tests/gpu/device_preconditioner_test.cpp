@@ -20,6 +20,9 @@
 #include "preconditioners/Jacobi.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -335,18 +338,66 @@ TYPED_TEST(DevicePreconditionerTest, Ilu0FallsBackToTheHostFactorWhenTheDeviceHa
 #endif
 }
 
-// The host refuses a matrix without a stored diagonal entry; the device leaves
-// what to do with it to the device library.
-TYPED_TEST(DevicePreconditionerTest, Ilu0WithoutADiagonalEntryIsNotRefusedOnTheDevice) {
+// The device factor's pivots are checked as the host kernel checks its own: the
+// device library divides by a missing or zero pivot without a word (it once
+// left a zero last pivot to the solve, and a missing diagonal too).
+TYPED_TEST(DevicePreconditionerTest, ilu0_unusable_pivot_is_refused_on_the_device_as_on_the_host) {
     using T = TypeParam;
-    Dense<T> A = dominantMatrix<T>(8, this->rng);
-    A(3, 3) = T(0);
-    datatest::Csr<T> csr = datatest::toCsr(A, 0);
-    auto [h, d] = this->matrices(csr, 0);
-    EXPECT_THROW(this->template onHost<Ilu0>(*h, vexaSparseIlu0Options{}), PreconditionerException);
-    std::shared_ptr<Matrix<T>> F;
-    EXPECT_NO_THROW(F = this->template onDevice<Ilu0>(*d, vexaSparseIlu0Options{}));
-    EXPECT_TRUE(std::dynamic_pointer_cast<CudaCsrMatrix<T>>(F));
+    struct Case {
+        const char* name;
+        std::vector<std::vector<double>> rows; // dense; nan marks an entry not stored
+        int base;
+        const char* message;
+    };
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"missing diagonal",
+         {{4, 1, 0}, {1, none, 1}, {0, 1, 4}},
+         0,
+         "input matrix is missing a diagonal element"},
+        {"zero last diagonal",
+         {{4, 1, 0}, {1, 4, 0}, {0, 0, 0}},
+         1,
+         "input matrix has an explicit zero on the diagonal"},
+        {"repeated row", {{2, 1, 0}, {2, 1, 0}, {0, 1, -1}}, 0, "zero pivot in row 1 (rows counted from 0)"},
+        {"zero diagonal filled by the elimination", {{1, 1, 0}, {1, 0, 0}, {0, 0, 1}}, 0, nullptr},
+        {"zero pivot made in the last row",
+         {{1, 0, 1}, {0, 1, 0}, {1, 0, 1}},
+         1,
+         "zero pivot in row 3 (rows counted from 1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        datatest::Csr<T> csr;
+        csr.m = csr.n = static_cast<int>(c.rows.size());
+        csr.rowPtr.push_back(c.base);
+        // Zeros are stored on the diagonal only.
+        for (int i = 0; i < csr.m; ++i) {
+            for (int j = 0; j < csr.n; ++j) {
+                const double v = c.rows[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+                if (std::isnan(v) || (v == 0 && i != j)) continue;
+                csr.val.push_back(T(static_cast<vexa::Real<T>>(v)));
+                csr.colInd.push_back(j + c.base);
+            }
+            csr.rowPtr.push_back(static_cast<int>(csr.val.size()) + c.base);
+        }
+        auto [h, d] = this->matrices(csr, c.base);
+        const auto both = {
+            std::function<void()>([&] { this->template onHost<Ilu0>(*h, vexaSparseIlu0Options{}); }),
+            std::function<void()>([&] { this->template onDevice<Ilu0>(*d, vexaSparseIlu0Options{}); })};
+        for (const auto& setUp : both) {
+            if (!c.message) {
+                EXPECT_NO_THROW(setUp());
+                continue;
+            }
+            try {
+                setUp();
+                ADD_FAILURE() << "no error, expected " << c.message;
+            } catch (const PreconditionerException& e) {
+                EXPECT_EQ(e.what(), c.message);
+            }
+        }
+    }
 }
 
 // The approximate inverses are computed on the host copy and uploaded: the

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -390,6 +391,57 @@ TEST_F(GpuCombinations, UserDefinedPreconditionerWorksOnDeviceAddresses) {
 template <typename T> std::shared_ptr<Iterative::CudaCsrMatrix<T>> preparedMatrix(const Session& s) {
     return std::dynamic_pointer_cast<Iterative::CudaCsrMatrix<T>>(
         Iterative::getPlan(s.plan).getPlatform().matrix<T>());
+}
+
+// Data that are not finite are refused before any iteration on the GPU platforms
+// as on the host: a matrix value (read back with the device indices, once) by its
+// row and column, b by its index (read back at every execution), both counted
+// as the caller counts.
+TYPED_TEST(GpuPlatforms, non_finite_data_are_refused_as_on_the_host) {
+    using T = TypeParam;
+    using R = vexa::Real<T>;
+    Csr<T> A = poisson2D<T>(3);
+    // Row 4 (zero-based), its first entry: column 1.
+    A.val[static_cast<std::size_t>(A.rowPtr[4])] = T(std::numeric_limits<R>::quiet_NaN());
+    const std::vector<T> b = rightHandSide<T>(A.n);
+    std::vector<T> badB = b;
+    badB[7] = T(std::numeric_limits<R>::infinity());
+    const Csr<T> good = poisson2D<T>(3);
+    for (Where where : {Where::Host, Where::Cuda, Where::CudaDevice})
+        for (Form form : {Form::Csr, Form::Coo, Form::Csc, Form::MatrixFree})
+            for (const int base : {0, 1}) {
+                SCOPED_TRACE(std::string(whereName(where)) + ", " + formName(form) + ", base " +
+                             std::to_string(base));
+                const std::string counted = std::to_string(form == Form::MatrixFree ? 0 : base);
+                const PlatformOptions options{0, 0, base};
+                if (form != Form::MatrixFree) {
+                    const Outcome<T> out = solve(A, b, where, form, cgJacobi, options);
+                    EXPECT_EQ(out.status, vexaSparseDataFormatError);
+                    EXPECT_EQ(out.text, "error: matrix value at row " + std::to_string(4 + base) +
+                                            ", column " + std::to_string(1 + base) +
+                                            " is not finite (rows and columns counted from " + counted + ")");
+                }
+                const Outcome<T> out = solve(
+                    good, badB, where, form, [](Session& s) { s.cg(); }, options);
+                EXPECT_EQ(out.status, vexaSparseArgumentError);
+                EXPECT_EQ(out.text, "argument error: b is not finite at index " +
+                                        std::to_string(7 + (form == Form::MatrixFree ? 0 : base)) +
+                                        " (indices counted from " + counted + ")");
+            }
+}
+
+// A device matrix without entries (n = 3, b = 0): COO and CSC end as CSR does.
+TYPED_TEST(GpuPlatforms, device_data_without_entries_end_like_csr) {
+    using T = TypeParam;
+    Csr<T> A;
+    A.n = 3;
+    A.rowPtr.assign(4, 0);
+    const std::vector<T> b(3, T(0));
+    for (Form form : {Form::Csr, Form::Coo, Form::Csc}) {
+        SCOPED_TRACE(formName(form));
+        const Outcome<T> out = solve(A, b, Where::CudaDevice, form, [](Session& s) { s.cg(); });
+        EXPECT_EQ(out.status, vexaSparseNoError) << out.text;
+    }
 }
 
 class GpuPlatformState : public GpuTest {};

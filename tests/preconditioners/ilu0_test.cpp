@@ -168,14 +168,42 @@ TYPED_TEST(Ilu0Test, errors_and_their_order) {
          {{0, 0, 4.0}, {1, 1, 0.0}, {2, 1, 1.0}, {2, 2, 4.0}, {3, 3, 4.0}, {3, 2, 1.0}},
          false,
          "input matrix has an explicit zero on the diagonal"},
-        // ... and a row's order before its own elimination.
+        // ... and a row's order before its own elimination and pivot.
         {"unsorted row before its zero pivot",
          4,
-         {{0, 0, 4.0}, {1, 1, 0.0}, {2, 2, 4.0}, {2, 1, 1.0}, {3, 3, 4.0}},
+         {{0, 0, 4.0}, {1, 1, 0.0}, {1, 0, 1.0}, {2, 2, 4.0}, {3, 3, 4.0}},
          false,
          "input matrix must be sorted"},
-        // A zero pivot no later row reads is left for the solve.
-        {"zero last pivot", 4, with(diag(4, 3), {{3, 3, 0.0}, {3, 0, 1.0}}), true, nullptr},
+        // The triangular solve divides by every pivot, the last one too.
+        {"zero last pivot is refused", 4, with(diag(4, 3), {{3, 3, 0.0}, {3, 0, 1.0}}), true,
+         "input matrix has an explicit zero on the diagonal"},
+        // A zero of A's diagonal that the elimination fills is no fault.
+        {"zero diagonal filled by the elimination",
+         2,
+         {{0, 0, 1.0}, {0, 1, 1.0}, {1, 0, 1.0}, {1, 1, 0.0}},
+         true,
+         nullptr},
+        // Singular, with a repeated row and diagonal entries 2 and 1: the pivot of
+        // row 1 becomes zero, which A's diagonal is not.
+        {"repeated row gives a zero pivot, not a zero diagonal",
+         3,
+         {{0, 0, 2.0}, {0, 1, 1.0}, {1, 0, 2.0}, {1, 1, 1.0}, {2, 1, 1.0}, {2, 2, -1.0}},
+         true,
+         "zero pivot in row 1 (rows counted from 0)"},
+        {"zero pivot made in the last row",
+         2,
+         {{0, 0, 1.0}, {0, 1, 1.0}, {1, 0, 1.0}, {1, 1, 1.0}},
+         true,
+         "zero pivot in row 1 (rows counted from 0)"},
+        // l = max / min overflows, and so does the pivot of row 1.
+        {"infinite pivot is refused",
+         2,
+         {{0, 0, Wide(std::numeric_limits<vexa::Real<T>>::min())},
+          {0, 1, Wide(std::numeric_limits<vexa::Real<T>>::max())},
+          {1, 0, Wide(std::numeric_limits<vexa::Real<T>>::max())},
+          {1, 1, 1.0}},
+         true,
+         "zero pivot in row 1 (rows counted from 0)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,6 +213,19 @@ TYPED_TEST(Ilu0Test, errors_and_their_order) {
                 [&] { setUpOnHost<Iterative::Ilu0>(*A.matrix(), vexaSparseIlu0Options{}); }, c.message);
         else
             EXPECT_NO_THROW(setUpOnHost<Iterative::Ilu0>(*A.matrix(), vexaSparseIlu0Options{}));
+    }
+}
+
+// A zero pivot's row is counted in the matrix's own index base.
+TYPED_TEST(Ilu0Test, zero_pivot_row_in_the_index_base) {
+    using T = TypeParam;
+    const std::vector<Entry> e = {{0, 0, 1.0}, {0, 1, 1.0}, {1, 0, 1.0}, {1, 1, 1.0}, {2, 2, 1.0}};
+    for (const int base : {0, 1}) {
+        Csr<T> A = fromEntries<T>(3, e, true, base);
+        expectFailure<vexaSparsePreconditionerError>(
+            [&] { setUpOnHost<Iterative::Ilu0>(*A.matrix(), vexaSparseIlu0Options{}); },
+            base == 0 ? "zero pivot in row 1 (rows counted from 0)"
+                      : "zero pivot in row 2 (rows counted from 1)");
     }
 }
 
