@@ -3,9 +3,11 @@
 // on the residuals R_0..R_l and directions U_0..U_l of A M^-1, then a polynomial
 // of degree l minimising the residual; the correction d lives in the
 // right-preconditioned space and reaches x as M^-1 d. The cycle stops after the
-// Bi-CG step whose residual meets the tolerance. Per outer iteration: 2l
-// products, 2l + 1 preconditioner applications, l norms and O(l^2) inner
-// products and axpy; one more product per convergence claim, checked on b - A x.
+// Bi-CG step whose residual meets the tolerance, or after the one in progress when
+// a stop is requested. Per outer iteration: 2l products, 2l + 1 preconditioner
+// applications, l norms and O(l^2) inner products and axpy, two norms more when
+// the stagnation test is on; one more product per convergence claim, checked on
+// b - A x.
 // x.dot_(y) conjugates y, so R_j.dot_(rt) is rt^H R_j.
 #include "solvers/Bicgstabl.h"
 

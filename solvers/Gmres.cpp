@@ -4,7 +4,10 @@
 // rotations as it grows, one triangular solve on the host per cycle. One cycle is
 // one iteration. Per Arnoldi step j: one product, one preconditioner application,
 // j + 1 inner products and axpy, one norm and one scaling; per cycle one more
-// product, one application and two norms for b - A x and M^-1 (b - A x).
+// product, one application and two norms for b - A x and M^-1 (b - A x), and
+// one norm of x when the stagnation test is on. A stop request (run time,
+// interrupt) ends the cycle after the Arnoldi step in progress, and a NaN or
+// infinity in the step's column ends the solve with the steps before it.
 // x.dot_(y) conjugates y, so z.dot_(V_i) is V_i^H z.
 #include "solvers/Gmres.h"
 
