@@ -176,7 +176,8 @@ template <typename T> void Solver::storeBest(const Vector<T>& x, bool fromRecurr
 // claims so far. The solve ends with stagnation at the third failed claim in a row
 // that lowers that residual by nothing, or, with two failed claims at the floor,
 // once it has run twice the iterations it took to reach it unless b - A x (measured
-// then, one product, if the step's residual is a recurrence) halved it. The iterate
+// then, one product, if the step's residual is a recurrence) halved it or meets the
+// tolerance. The iterate
 // of the smallest true residual is kept, and returned when it beats the last.
 template <typename T> void Solver::floorTest(const Vector<T>& x, Measured measured) {
     const int k = result_->iterations;
@@ -207,7 +208,9 @@ template <typename T> void Solver::floorTest(const Vector<T>& x, Measured measur
     if (!floorStop_ && floorClaims_ > 1 && k >= 2 * floorIteration_) {
         const double measuredNow =
             measured == Measured::Recurrence ? unscale_ * trueResidualNorm(x) : residual;
-        if (measuredNow <= floorResidual_ / 2) {
+        // A true residual that halved the floor's, or that meets the tolerance (the
+        // next claim then succeeds), is progress.
+        if (measuredNow <= floorResidual_ / 2 || meetsTolerance(measuredNow / unscale_)) {
             reach();
             keep(measuredNow);
         } else {
