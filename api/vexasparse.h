@@ -83,14 +83,32 @@ typedef enum vexaSparseStatus {
 
 /* Why an iteration stopped (vexaSparseResult.flag). The tests run after every
  * iteration in this order: relative tolerance, absolute tolerance, divergence,
- * iteration limit, stagnation, run time, interrupt. */
+ * iteration limit, a NaN residual (breakdown), stagnation, run time, interrupt.
+ * Convergence is claimed on b - A x. Whatever the exit, x and the residuals returned
+ * are those of the x returned. Per method (eps: machine epsilon of the precision):
+ *   method       breakdown (also at any NaN or     one stagnating update      interrupt and
+ *                infinity, x kept finite)          (useStagnationCheck)       maxRuntime act
+ *   CG           r^H z, beta zero; p^H A p <= 0    |alpha| ||p|| < eps ||x||  after the iteration
+ *   BiCG         rho, beta, sigma zero             |alpha| ||p|| < eps ||x||  after the iteration
+ *   BiCGSTAB     rho, beta, sigma, t^H t zero      each half-step, as CG      after the iteration
+ *   BiCGSTAB(l)  rho, gamma, sigma_j zero          ||M^-1 d|| < eps ||x||     after the Bi-CG step
+ *   GMRES        (non-finite values only)          ||dx|| < eps ||x||, or     after the Arnoldi step
+ *                                                  ||M^-1 r|| falls < sqrt(eps)
+ *   MINRES       Lanczos M-norm <= 0, gamma zero   |phi| ||w|| < eps ||x||    after the iteration
+ * A cycle cut short by a stop request (GMRES, BiCGSTAB(l)) updates x with the steps
+ * done. Whatever useStagnationCheck says, a solve whose convergence claims keep
+ * failing on b - A x (the tolerance is below the accuracy the problem allows) stops
+ * with vexaSparseStagnation at the third failed claim in a row that lowers nothing,
+ * or after twice the iterations it took to reach that accuracy, returning the best x
+ * of those claims. b of any size is solved (a far-from-1 scale is taken out exactly). */
 typedef enum vexaSparseFlag {
     vexaSparseRelativeConvergence = 0,  /* relative residual <= relativeTolerance */
     vexaSparseAbsoluteConvergence = 1,  /* absolute residual <= absoluteTolerance */
     vexaSparseDivergence = 2,           /* relative residual >= divergenceTolerance */
     vexaSparseMaxIterationsReached = 3, /* iterations reached maxIterations */
     vexaSparseMaxRuntimeExceeded = 4,   /* the iterations took maxRuntime seconds */
-    vexaSparseStagnation = 5,           /* five updates in a row too small to change x */
+    vexaSparseStagnation = 5,           /* five updates in a row too small to change x, or
+                                           failed claims at the attainable accuracy */
     vexaSparseBreakdown = 6,            /* a division by zero or a non-finite scalar in the
                                            method (e.g. CG on an indefinite matrix) */
     vexaSparseUserInterrupted = 7,      /* an interrupt request was pending */
@@ -124,11 +142,12 @@ typedef struct vexaSparseConfig {
                                    ||r0|| is 0); entries past result.iterations are not written */
     int useInitialGuess;        /* default 0: x is set to zero first; non-zero: the x given
                                    with the data is the start vector */
-    int useBestAnswer;          /* default 0; non-zero: x, iterations and the residuals returned
-                                   are those of the iterate with the smallest residual seen */
+    int useBestAnswer;          /* default 0; non-zero: x and the residuals returned are those of
+                                   the iterate with the smallest residual seen (iterations still
+                                   counts the iterations performed) */
     int useStagnationCheck;     /* default 1; non-zero: stop with vexaSparseStagnation after five
-                                   updates in a row smaller than machine epsilon * ||x|| (CG, BiCG,
-                                   BiCGSTAB, MINRES; GMRES and BiCGSTAB(l) never stagnate) */
+                                   updates in a row smaller than machine epsilon * ||x||, in every
+                                   method (see vexaSparseFlag) */
 } vexaSparseConfig;
 
 /* What one execution reports; zeroed at its start. vexaSparseGetResultString
@@ -136,8 +155,8 @@ typedef struct vexaSparseConfig {
 typedef struct vexaSparseResult {
     vexaSparseConfig config;     /* the configuration used (the defaults for a null config) */
     vexaSparseFlag flag;         /* why the iteration stopped */
-    int iterations;              /* iterations done (of the best iterate with useBestAnswer),
-                                    in the solver's unit (GMRES: restart cycles) */
+    int iterations;              /* iterations performed (with useBestAnswer too), in the
+                                    solver's unit (GMRES: restart cycles) */
     double initialResidual;      /* ||r0||_2, r0 = b - A x0 (b without initial guess) */
     double relativeResidual;     /* absoluteResidual / initialResidual (0 when ||r0|| <= 2^-52) */
     double absoluteResidual;     /* ||b - A x||_2 at the end (unpreconditioned) */

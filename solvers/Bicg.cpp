@@ -68,6 +68,7 @@ void Bicg::details_(const Platform& platform, const Preconditioner& M, const Mat
         const T sigma = q.dot_(pt); // pt^H A p
         breakdownIfDegenerate(x, sigma);
         const T alpha = rho / sigma;
+        breakdownIfNotFinite(x, alpha);
         if (config_->useStagnationCheck) updateStagnation(vexa::abs(alpha) * p.nrm2_() < eps * x.nrm2_());
         x.axpy_(alpha, p);                // x = x + alpha * p
         r.axpy_(-alpha, q);               // r = r - alpha * q

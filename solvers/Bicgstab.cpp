@@ -56,6 +56,7 @@ void Bicgstab::details_(const Platform& platform, const Preconditioner& M, const
         const T sigma = v.dot_(rh); // rh^H v
         breakdownIfDegenerate(x, sigma);
         alpha = rho / sigma;
+        breakdownIfNotFinite(x, alpha);
         if (config_->useStagnationCheck) updateStagnation(vexa::abs(alpha) * ph.nrm2_() < eps * x.nrm2_());
         const double sNorm = s.waxpyNrm2_(r, -alpha, v); // s = r - alpha * v
         // Once s meets the tolerance, x + alpha * ph is the answer: the second
@@ -75,7 +76,7 @@ void Bicgstab::details_(const Platform& platform, const Preconditioner& M, const
         const auto [tau, ts] = t.dot2_(s, t); // t^H t and t^H s in one pass
         breakdownIfDegenerate(x, tau);
         omega = ts / tau;
-        if (!vexa::IsFinite(omega)) finish(x, vexaSparseBreakdown);
+        breakdownIfNotFinite(x, omega);
         // Both half-steps in one pass: x = (x + alpha * ph) + omega * sh.
         x.axpbypcz_(alpha, ph, omega, sh, T(1));
         // Stagnation: the second half-step is negligible against the iterate it

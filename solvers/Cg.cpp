@@ -46,9 +46,9 @@ void Cg::details_(const Platform& platform, const Preconditioner& M, const Matri
             p.xpay_(beta, z); // p = z + beta * p
         }
         const T pi = A.mvmDot_(p, q); // q = A p and p^H A p
-        if (!vexa::IsFinite(pi) || vexa::real(pi) <= 0) finish(x, vexaSparseBreakdown);
+        if (!vexa::IsFinite(pi) || vexa::real(pi) <= 0) breakdown(x);
         const T alpha = rho / pi;
-        if (!vexa::IsFinite(alpha)) finish(x, vexaSparseBreakdown);
+        if (!vexa::IsFinite(alpha)) breakdown(x);
         if (config_->useStagnationCheck) updateStagnation(vexa::abs(alpha) * p.nrm2_() < eps * x.nrm2_());
         x.axpy_(alpha, p); // x = x + alpha * p
         // r = r - alpha * q and ||r||, with z and rho of the next iteration where M can

@@ -4,7 +4,10 @@
 // rotations as it grows, one triangular solve on the host per cycle. One cycle is
 // one iteration. Per Arnoldi step j: one product, one preconditioner application,
 // j + 1 inner products and axpy, one norm and one scaling; per cycle one more
-// product, one application and two norms for b - A x and M^-1 (b - A x).
+// product, one application and two norms for b - A x and M^-1 (b - A x), and
+// one norm of x when the stagnation test is on. A stop request (run time,
+// interrupt) ends the cycle after the Arnoldi step in progress, and a NaN or
+// infinity in the step's column ends the solve with the steps before it.
 // x.dot_(y) conjugates y, so z.dot_(V_i) is V_i^H z.
 #include "solvers/Gmres.h"
 
@@ -81,8 +84,11 @@ void Gmres::details_(const Platform& platform, const Preconditioner& M, const Ma
     // preconditioned norm against the unpreconditioned first residual would let a
     // preconditioner's scale alone pass the relative test.
     iteration0(A, x, b, t);
+    const Vector<T>& rhs = this->rhs<T>(); // b, or its scaled copy
     M.apply(TransOp::NoTrans, t, r);
     R beta = r.nrm2_();
+    // A preconditioner that yields a NaN or infinity ends the solve here, x as it is.
+    if (!vexa::IsFinite(beta)) finish(x, vexaSparseBreakdown);
     // The Arnoldi estimate measures M^-1 (b - A x) but the absolute test b - A x:
     // the estimate is scaled by the cycle's ratio of the two, or a preconditioner
     // that shrinks the residual would end every cycle after a few steps.
@@ -91,9 +97,12 @@ void Gmres::details_(const Platform& platform, const Preconditioner& M, const Ma
     // the length-n inner products: the Krylov space is numerically invariant, and
     // a basis vector made from the noise would wreck the triangular solve.
     const R noise = 4 * std::sqrt(static_cast<R>(n)) * std::numeric_limits<R>::epsilon();
+    // A cycle that lowers the preconditioned residual by less than this fraction
+    // makes no progress that could reach any tolerance within the iteration limit.
+    const R progress = std::sqrt(std::numeric_limits<R>::epsilon());
     for (;;) {
-        // A preconditioner that maps the residual to zero (or to NaN) leaves no
-        // Krylov space to search: the cycle then leaves x as it is.
+        // A preconditioner that maps the residual to zero leaves no Krylov space to
+        // search: the cycle then leaves x as it is.
         const int steps = beta > R(0) ? m : 0;
         if (steps > 0) {
             V(0).copy_(r);
@@ -102,7 +111,10 @@ void Gmres::details_(const Platform& platform, const Preconditioner& M, const Ma
             g(0) = T(beta);
         }
 
-        int k = 0; // Arnoldi steps of this cycle
+        int k = 0;              // Arnoldi steps of this cycle
+        bool claimed = false;   // the cycle's estimate says the tolerance is met
+        bool nonFinite = false; // step k met a NaN or infinity and is not taken
+        R estimate = beta;      // ||M^-1 (b - A x)|| once x takes the k steps
         for (int j = 0; j < steps; ++j) {
             A.mvm_(TransOp::NoTrans, T(1), V(j), T(0), w);
             M.apply(TransOp::NoTrans, w, z);
@@ -113,6 +125,12 @@ void Gmres::details_(const Platform& platform, const Preconditioner& M, const Ma
                 H(i + 1, j) = z.axpyDot_(-H(i, j), V(i), V(i + 1)); // V_{i+1}^H z
             const R h = z.axpyNrm2_(-H(j, j), V(j));
             H(j + 1, j) = T(h);
+            // A NaN or infinity in the new column (from A or M) must not reach x:
+            // the cycle ends with the steps before it.
+            nonFinite = !vexa::IsFinite(h);
+            for (int i = 0; i <= j && !nonFinite; ++i)
+                nonFinite = !vexa::IsFinite(H(i, j));
+            if (nonFinite) break;
             // A zero norm means the Krylov space is invariant: the cycle ends here
             // and V_{j+1}, never read, is left alone instead of divided by zero.
             const bool invariant = h == R(0);
@@ -131,28 +149,43 @@ void Gmres::details_(const Platform& platform, const Preconditioner& M, const Ma
                 rotate(c(j), s(j), g(j), g(j + 1));
             }
             k = j + 1;
-            const R estimate = vexa::abs(g(j + 1)); // ||M^-1 (b - A x)|| once x takes this step
-            if (invariant || !(scale * estimate > config_->absoluteTolerance) || estimate <= noise * beta ||
-                k >= m)
-                break;
+            estimate = vexa::abs(g(j + 1));
+            const bool absolute =
+                !(static_cast<double>(scale * estimate) * unscale_ > config_->absoluteTolerance);
+            claimed = invariant || absolute || estimate <= noise * beta;
+            // A stop request acts after this step, with the steps done so far.
+            if (claimed || k >= m || stopRequested()) break;
         }
+        claimed = claimed || (k > 0 && meetsTolerance(static_cast<double>(scale * estimate)));
 
+        // Stagnation: the cycle's correction, of norm ||y|| (the basis is orthonormal),
+        // is negligible against ||x||, or it barely lowers the preconditioned residual.
+        HostVectorAlloc<T> y(k);
+        if (k > 0) H.trsv_(SideType::Upper, TransOp::NoTrans, DiagType::NonUnit, g, y);
+        if (config_->useStagnationCheck) {
+            R yNorm = 0;
+            for (int i = 0; i < k; ++i)
+                yNorm += squaredModulus(y(i));
+            const R eps = std::numeric_limits<R>::epsilon();
+            updateStagnation(std::sqrt(yNorm) < eps * x.nrm2_() || estimate >= (R(1) - progress) * beta);
+        }
         if (k > 0) {
-            HostVectorAlloc<T> y(k);
-            H.trsv_(SideType::Upper, TransOp::NoTrans, DiagType::NonUnit, g, y);
             std::vector<const Vector<T>*> used;
             for (int i = 0; i < k; ++i)
                 used.push_back(&V(i));
             x.axpySum_(std::span<const T>(y.val(), static_cast<std::size_t>(k)), used); // x += sum y_i V_i
         }
+        // x took the finite steps; the result reports its residual b - A x.
+        if (nonFinite) breakdown(x);
 
         A.mvm_(TransOp::NoTrans, T(1), x, T(0), w);
-        const R tNorm = t.waxpyNrm2_(b, T(-1), w); // t = b - A x
+        const R tNorm = t.waxpyNrm2_(rhs, T(-1), w); // t = b - A x
+        ++result_->iterations;
+        checkConvergence(x, static_cast<double>(tNorm), claimed ? Measured::Claim : Measured::TrueResidual);
         M.apply(TransOp::NoTrans, t, r);
         beta = r.nrm2_();
+        if (!vexa::IsFinite(beta)) finish(x, vexaSparseBreakdown); // x was measured just now
         scale = beta > R(0) ? tNorm / beta : R(1);
-        ++result_->iterations;
-        checkConvergence(x, static_cast<double>(tNorm));
     }
 }
 

@@ -49,7 +49,7 @@ void Minres::details_(const Platform& platform, const Preconditioner& M, const M
         M.apply(TransOp::NoTrans, *r2, *y);
         const T rho = y->dot_(*r2);
         if (zeroAllowed && rho == T(0)) return T(0);
-        if (!vexa::IsFinite(rho) || vexa::real(rho) <= 0) finish(x, vexaSparseBreakdown);
+        if (!vexa::IsFinite(rho) || vexa::real(rho) <= 0) breakdown(x);
         return vexa::sqrt(rho);
     };
     // The next Lanczos residual becomes r2; the buffer of the old r1 is free for y.
@@ -75,7 +75,8 @@ void Minres::details_(const Platform& platform, const Preconditioner& M, const M
         shiftLanczos();
         const T beta2 = lanczosNorm(true);
         gamma = vexa::sqrt(alpha * alpha + beta2 * beta2);
-        if (beta2 == T(0)) breakdownIfDegenerate(x, gamma); // A v = 0: A is singular
+        // A v = 0 (A is singular), or for complex values a gamma^2 that cancels
+        breakdownIfDegenerate(x, gamma);
         w1->fill_(T(0));
         p1->fill_(T(0));
         w->copy_(*v);
@@ -127,12 +128,13 @@ void Minres::details_(const Platform& platform, const Preconditioner& M, const M
         epsilon = s * betaNext;
         deltaBar = -c * betaNext;
         gamma = vexa::sqrt(gammaBar * gammaBar + betaNext * betaNext);
-        if (betaNext == T(0)) breakdownIfDegenerate(x, gamma);
+        breakdownIfDegenerate(x, gamma);
         w->scal_(T(1) / gamma);
         p->scal_(T(1) / gamma);
         s = betaNext / gamma; // new rotation
         c = gammaBar / gamma;
         const T phi = phiBar * c;
+        breakdownIfNotFinite(x, phi);
 
         if (config_->useStagnationCheck) updateStagnation(vexa::abs(phi) * w->nrm2_() < eps * x.nrm2_());
         x.axpy_(phi, *w);  // x = x + phi w

@@ -175,13 +175,13 @@ struct StagnationCase {
 };
 
 // BiCG and MINRES count one negligible update per iteration, BiCGSTAB two (one
-// per half-step); GMRES and BiCGSTAB(L) have no stagnation measure.
+// per half-step), GMRES and BiCGSTAB(L) one per cycle.
 const StagnationCase stagnationCases[] = {
     {"bicg", {Kind::Bicg, 0}, vexaSparseStagnation, 5},
     {"bicgstab", {Kind::Bicgstab}, vexaSparseStagnation, 3},
     {"minres", {Kind::Minres}, vexaSparseStagnation, 5},
-    {"gmres2", {Kind::Gmres, 2}, vexaSparseMaxIterationsReached, 6},
-    {"bicgstabl2", {Kind::Bicgstabl, 2}, vexaSparseMaxIterationsReached, 6},
+    {"gmres2", {Kind::Gmres, 2}, vexaSparseStagnation, 5},
+    {"bicgstabl2", {Kind::Bicgstabl, 2}, vexaSparseStagnation, 5},
 };
 
 TYPED_TEST(EdgeCases, stagnation_exits) {

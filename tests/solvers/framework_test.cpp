@@ -225,8 +225,8 @@ TYPED_TEST(Framework, residual_history_holds_every_iteration_and_no_more) {
     EXPECT_LE(s.residual(), this->result.relativeResidual + tolerance<T>(100));
 }
 
-// With the best answer the history still runs to the last iteration performed,
-// while x, the residuals and the iteration count are those of the best iterate.
+// With the best answer the history and the iteration count run to the last
+// iteration performed, while x and the residuals are those of the best iterate.
 // The best iterate is reported with its residual b - A x, which its recurrence
 // residual matches up to rounding.
 TYPED_TEST(Framework, best_answer_returns_the_smallest_residual_seen) {
@@ -247,7 +247,7 @@ TYPED_TEST(Framework, best_answer_returns_the_smallest_residual_seen) {
     config.residualVector = best.data();
     this->expectOutcome(this->session.execute(config, this->result));
     EXPECT_EQ(this->result.flag, vexaSparseMaxIterationsReached);
-    EXPECT_EQ(this->result.iterations, k);
+    EXPECT_EQ(this->result.iterations, 30); // reported: the best iterate's index, 3, stood here
     EXPECT_NEAR(this->result.relativeResidual, last[k], tolerance<T>(100));
     EXPECT_NEAR(this->result.relativeResidual, s.residual(), tolerance<T>(100));
     // The histories agree but for the last entry: a solve that ends unconverged
