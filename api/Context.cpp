@@ -28,8 +28,12 @@ struct Context::Impl {
     // the last recentExecutions ids (a ring indexed by id) the set it used. Memory
     // stays flat over any number of executions.
     static constexpr unsigned recentExecutions = 4096;
+    struct Recent {
+        std::uint32_t names;
+        int bestIteration;
+    };
     std::vector<ExtendedInfo> distinctNames;
-    std::vector<std::uint32_t> recentNames;
+    std::vector<Recent> recentNames;
     unsigned executions = 0;
     mutable std::mutex stateMutex; // guards the status text and the info list
     std::string lastStatus;
@@ -155,12 +159,13 @@ unsigned Context::addExtendedInfo(const ExtendedInfo& info) {
     auto& names = m.distinctNames;
     std::size_t which = names.size();
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (names[i] == info) which = i;
+        if (names[i].sameNames(info)) which = i;
     if (which == names.size()) names.push_back(info);
     if (m.recentNames.empty()) m.recentNames.resize(Impl::recentExecutions);
     // Ids wrap only after 2^32 - 1 executions; 0 stays "no execution".
     m.executions = m.executions == std::numeric_limits<unsigned>::max() ? 1 : m.executions + 1;
-    m.recentNames[m.executions % Impl::recentExecutions] = static_cast<std::uint32_t>(which);
+    m.recentNames[m.executions % Impl::recentExecutions] = {static_cast<std::uint32_t>(which),
+                                                            info.bestIteration};
     return m.executions;
 }
 
@@ -169,7 +174,10 @@ ExtendedInfo Context::getExtendedInfo(unsigned id) const {
     const Impl& m = *impl_;
     const bool recent = id != 0 && id <= m.executions && m.executions - id < Impl::recentExecutions;
     if (!recent) return {"Unknown", "Unknown", "Unknown", "Unknown"};
-    return m.distinctNames[m.recentNames[id % Impl::recentExecutions]];
+    const Impl::Recent& recentOne = m.recentNames[id % Impl::recentExecutions];
+    ExtendedInfo info = m.distinctNames[recentOne.names];
+    info.bestIteration = recentOne.bestIteration;
+    return info;
 }
 
 Context* createContext() {

@@ -30,7 +30,12 @@ struct ExtendedInfo {
     std::string platform;
     std::string preconditioner;
     std::string solver;
-    bool operator==(const ExtendedInfo&) const = default;
+    // With useBestAnswer, the iteration of the iterate returned; -1 otherwise.
+    int bestIteration = -1;
+    bool sameNames(const ExtendedInfo& o) const {
+        return dataFormat == o.dataFormat && platform == o.platform && preconditioner == o.preconditioner &&
+               solver == o.solver;
+    }
 };
 
 class Context {

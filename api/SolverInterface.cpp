@@ -70,10 +70,14 @@ void SolverInterface(Context& context, const vexaSparseConfig* config, DataForma
     abandon.armed = false;
     result->overheadTime += timer.elapsed();
 
-    result->extendedInfoId = context.addExtendedInfo(names);
+    ExtendedInfo record = names;
+    record.bestIteration = solver.bestIteration();
+    result->extendedInfoId = context.addExtendedInfo(record);
     result->totalTime = result->overheadTime + result->preconditionerTime + result->solverTime;
 
-    const std::string summary = resultSummary(names.solver, names.preconditioner, result);
+    std::string summary = resultSummary(names.solver, names.preconditioner, result);
+    if (record.bestIteration >= 0)
+        summary += "; x is the best iterate, from iteration " + std::to_string(record.bestIteration);
     switch (result->flag) {
     case vexaSparseRelativeConvergence:
     case vexaSparseAbsoluteConvergence:

@@ -60,6 +60,8 @@ std::string resultString(const Context& context, const vexaSparseResult& r) {
     s += "solver:            " + info.solver + "\n";
     s += "result flag:       " + flagMessages(r.flag) + "\n";
     s += "iterations:        " + std::to_string(r.iterations) + "\n";
+    // The residuals below are those of the x returned: the best iterate when kept.
+    if (info.bestIteration >= 0) s += "best iterate:      " + std::to_string(info.bestIteration) + "\n";
     s += "relative residual: " + formatNumber(r.relativeResidual) + "\n";
     s += "absolute residual: " + formatNumber(r.absoluteResidual) + "\n";
     s += "overhead time:     " + formatNumber(r.overheadTime) + " s\n";

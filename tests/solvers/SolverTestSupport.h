@@ -133,7 +133,6 @@ public:
         ASSERT_EQ(vexaSparseSetJacobiPreconditioner(handle, plan, nullptr), vexaSparseNoError)
             << lastStatus();
     }
-    // The handle is the address of its Context.
     void interrupt() { Iterative::getContext(handle).setInterrupt(); }
     vexaSparseStatus execute(const vexaSparseConfig& c, vexaSparseResult& r) {
         return vexaSparseExecutePlan(handle, plan, &c, &r);

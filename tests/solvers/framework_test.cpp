@@ -67,8 +67,16 @@ protected:
                              result.flag == vexaSparseAbsoluteConvergence ||
                              result.flag == vexaSparseNoSolverSelected;
         EXPECT_EQ(status, success ? vexaSparseNoError : vexaSparseNonConvergence);
-        EXPECT_EQ(session.lastStatus(), summary("cg", "no preconditioner", result));
+        // With the best answer kept, a clause naming the best iterate follows.
+        const std::string text = session.lastStatus();
+        const std::string expected = summary("cg", "no preconditioner", result);
+        EXPECT_EQ(text.substr(0, expected.size()), expected);
+        if (text.size() > expected.size()) {
+            EXPECT_EQ(text.substr(expected.size(), 26), "; x is the best iterate, f");
+        }
+        lastText = text;
     }
+    std::string lastText;
 
     Session session;
     vexaSparseResult result{};
@@ -248,6 +256,16 @@ TYPED_TEST(Framework, best_answer_returns_the_smallest_residual_seen) {
     this->expectOutcome(this->session.execute(config, this->result));
     EXPECT_EQ(this->result.flag, vexaSparseMaxIterationsReached);
     EXPECT_EQ(this->result.iterations, 30); // reported: the best iterate's index, 3, stood here
+    // The texts give the iterations performed and, apart, the best iterate's index.
+    const std::string status = this->lastText;
+    EXPECT_NE(status.find("at iteration 30 "), std::string::npos) << status;
+    EXPECT_NE(status.find("; x is the best iterate, from iteration " + std::to_string(k)), std::string::npos)
+        << status;
+    char text[1024];
+    ASSERT_EQ(vexaSparseGetResultString(this->session.handle, &this->result, text, sizeof text),
+              vexaSparseNoError);
+    const std::string bestLine = "best iterate:      " + std::to_string(k) + "\n";
+    EXPECT_NE(std::string(text).find("iterations:        30\n" + bestLine), std::string::npos) << text;
     EXPECT_NEAR(this->result.relativeResidual, last[k], tolerance<T>(100));
     EXPECT_NEAR(this->result.relativeResidual, s.residual(), tolerance<T>(100));
     // The histories agree but for the last entry: a solve that ends unconverged
@@ -263,6 +281,9 @@ TYPED_TEST(Framework, best_answer_returns_the_smallest_residual_seen) {
     config.maxIterations = k;
     this->session.execute(config, this->result);
     EXPECT_LE(distance(bestX, s.x), tolerance<T>(10));
+    ASSERT_EQ(vexaSparseGetResultString(this->session.handle, &this->result, text, sizeof text),
+              vexaSparseNoError);
+    EXPECT_EQ(std::string(text).find("best iterate:"), std::string::npos) << text;
 }
 
 // The best iterate of one execution must not stand in for the next: when no
