@@ -32,7 +32,7 @@ void SolverInterface(Context& context, const vexaSparseConfig* config, DataForma
 
     cudalib::HighResolutionTimer timer;
     if (!platform.isPrepared()) platform.agree([&] { platform.prepareData(data); });
-    platform.beforeSolve(data, result->config.useInitialGuess != 0);
+    platform.beforeSolve(data);
     // An error from here to the end of afterSolve leaves the platform as before.
     struct Abandon {
         Platform& platform;
@@ -54,6 +54,14 @@ void SolverInterface(Context& context, const vexaSparseConfig* config, DataForma
     timer.restart();
     MonitorRun monitorRun(monitors, platform, sizeof(T) * static_cast<std::size_t>(x.n()));
     solver.bind(&context, &result->config, result);
+    // A NaN or infinity of the caller's b or initial guess is an argument error naming it.
+    const bool initialGuess = result->config.useInitialGuess != 0;
+    solver.setInputCheck(
+        [&platform, &data, initialGuess] { platform.checkFiniteInputs(data, initialGuess); });
+    struct ForgetCheck {
+        Solver& solver;
+        ~ForgetCheck() { solver.setInputCheck(nullptr); }
+    } forgetCheck{solver};
     solver.restartTimer();
     try {
         const bool monitored = monitors.residual || monitors.iterate || platform.stopsTogether();

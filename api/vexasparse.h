@@ -461,8 +461,9 @@ VEXASPARSE_API vexaSparseStatus vexaSparseSetUserDefinedPreconditioner(
  * right-hand side. Index arrays and values are checked once before the first execution
  * (status 4 naming the fault; a value that is infinite or NaN by its row and column, counted
  * from the index base). b, and x when it is the initial guess, are checked at every
- * execution (status 3 naming the array and the index of its first infinite or NaN
- * element). Matrix-free: ax(op, x, y, userData) computes y = op(A) x; the
+ * execution that has a method (status 3 naming the array and the index of its first
+ * infinite or NaN element, x left as it was): the first residual's norm shows such an
+ * element, so finite data cost no extra pass. Matrix-free: ax(op, x, y, userData) computes y = op(A) x; the
  * preconditioners that need the matrix entries (all but none and user-defined) fail at
  * execution with status 6. */
 VEXASPARSE_API vexaSparseStatus vexaSparseSetScsrData(vexaSparseHandle handle, vexaSparsePlan plan,

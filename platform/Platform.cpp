@@ -69,21 +69,18 @@ template <typename T> void Platform::prepareData(const DataFormat<T>& format) {
     prepared_ = true;
 }
 
-template <typename T> void Platform::beforeSolve(const DataFormat<T>& format, bool initialGuess) {
+template <typename T> void Platform::beforeSolve(const DataFormat<T>& format) {
+    beforeSolve(callerVectors(format));
+}
+
+template <typename T> void Platform::checkFiniteInputs(const DataFormat<T>& format, bool initialGuess) {
     const CallerVectors<T> caller = callerVectors(format);
     Numbering numbering;
     visit(format, [&numbering](const auto& f) { numbering = numberingOf(f); });
-    // The hook first: it makes the platform's device current for the reads.
-    beforeSolve(caller);
-    try {
-        agree([&] {
-            checkFinite(caller.b, caller.n, false, numbering.first, numbering.base);
-            if (initialGuess) checkFinite<T>(caller.x, caller.n, true, numbering.first, numbering.base);
-        });
-    } catch (...) {
-        abandonSolve();
-        throw;
-    }
+    agree([&] {
+        checkFinite(caller.b, caller.n, false, numbering.first, numbering.base);
+        if (initialGuess) checkFinite<T>(caller.x, caller.n, true, numbering.first, numbering.base);
+    });
 }
 
 template <typename T>
@@ -156,7 +153,8 @@ VEXA_FOR_EACH_SCALAR(VEXA_MATRIX_FREE)
 
 #define VEXA_INSTANTIATE(T)                                                                                  \
     template void Platform::prepareData<T>(const DataFormat<T>&);                                            \
-    template void Platform::beforeSolve<T>(const DataFormat<T>&, bool);                                      \
+    template void Platform::beforeSolve<T>(const DataFormat<T>&);                                            \
+    template void Platform::checkFiniteInputs<T>(const DataFormat<T>&, bool);                                \
     template void Platform::afterSolve<T>(const DataFormat<T>&);                                             \
     template void Platform::copyToCaller<T>(const Vector<T>&, T*) const;
 VEXA_FOR_EACH_SCALAR(VEXA_INSTANTIATE)

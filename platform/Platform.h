@@ -6,11 +6,11 @@
 //   1. prepareData(data), when the data are new (isPrepared() is false): check and
 //      convert the caller's arrays, reorder, move them where the platform solves,
 //      and fill matrix(), solution() and rhs();
-//   2. beforeSolve(data, initialGuess), which also checks that b (and x, when it
-//      is the initial guess) hold only finite values: at every execution, as
-//      the caller may change them in place between executions;
+//   2. beforeSolve(data);
 //   3. the preconditioner's set-up and the method, which see only matrix(),
-//      solution(), rhs() and the vectors and matrices the platform makes;
+//      solution(), rhs() and the vectors and matrices the platform makes; when the
+//      method finds its first residual not finite, checkFiniteInputs(data,
+//      initialGuess) names the element of b (or of x, the initial guess) at fault;
 //   4. afterSolve(data), also when the method stopped without converging (not when
 //      it failed with an error).
 // A new platform derives from PlatformBase<Name> and writes, each once over the
@@ -57,11 +57,13 @@ public:
     template <typename T> void prepareData(const DataFormat<T>& format);
 
     // The hooks around every solve, given the caller's x and b of format. Nothing
-    // to do for a platform that solves on the caller's own arrays. beforeSolve
-    // then raises the argument error for the first element of b that is infinite
-    // or NaN, and, when initialGuess is set, of x (one pass over each, read back
-    // first where they live on a device), having undone its hook (abandonSolve).
-    template <typename T> void beforeSolve(const DataFormat<T>& format, bool initialGuess);
+    // to do for a platform that solves on the caller's own arrays.
+    template <typename T> void beforeSolve(const DataFormat<T>& format);
+    // Raises the argument error for the first element of the caller's b that is
+    // infinite or NaN, and, when initialGuess is set, of x (read back first where
+    // they live on a device); returns when they are all finite. Run when a method's
+    // first residual is not finite, so that a solve with finite data pays nothing.
+    template <typename T> void checkFiniteInputs(const DataFormat<T>& format, bool initialGuess);
     template <typename T> void afterSolve(const DataFormat<T>& format);
     // Before: make the platform's device current (another plan of the handle may
     // have changed it); fill solution() and rhs() from the caller's arrays when they

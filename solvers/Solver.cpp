@@ -38,13 +38,13 @@ void Solver::iteration0(const Matrix<T>& A, Vector<T>& x, const Vector<T>& b, Ve
     system = std::make_shared<LinearSystem<T>>();
     system->A = &A;
     system->b = &b;
-    if (config_->useInitialGuess) {
+    if (config_->useInitialGuess)
         trueResidual(x, r);
-    } else {
+    else
         r.copy_(b);
-        x.fill_(T(0));
-    }
     double norm = r.nrm2_(); // computed without overflow, as the BLAS nrm2
+    if (!std::isfinite(norm) && inputCheck_) inputCheck_();
+    if (!config_->useInitialGuess) x.fill_(T(0));
     const double factor = scaleFor<vexa::Real<T>>(norm);
     if (factor != 1.0) {
         // A power of two scales exactly: the scaled solve computes the scaled iterates.

@@ -10,6 +10,7 @@
 #include "data/TypedContainer.h"
 #include "vexasparse.h"
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -74,6 +75,13 @@ public:
         floorBestIteration_ = -1;
         best_ = {};
         system_ = {};
+    }
+    // Called by iteration0, before x is changed, when the first residual is not
+    // finite: raises the error naming a NaN or infinity of b or of the initial guess,
+    // returns when they are finite (A x0 overflowed: the exit tests then decide).
+    // A solve with finite data pays nothing, as the first residual's norm is needed anyway.
+    void setInputCheck(std::function<void()> check) {
+        inputCheck_ = std::move(check);
     }
     void restartTimer() {
         timer_.restart();
@@ -172,6 +180,7 @@ protected:
     double floorResidual_ = std::numeric_limits<double>::max(); // smallest true residual of a failed claim
     bool floorStop_ = false;                                    // the floor test ends the solve
     int floorBestIteration_ = -1;                               // iteration of the iterate kept for the floor
+    std::function<void()> inputCheck_;
     cudalib::HighResolutionTimer timer_;
     Context* ctx_ = nullptr;
     const vexaSparseConfig* config_ = nullptr;

@@ -299,7 +299,8 @@ TEST(AmgSolveApi, RobustnessCases) {
             if (P.colInd[q] == i) neumann.val[q] = double(P.rowPtr[i + 1] - P.rowPtr[i] - 1);
 
     // An infinite entry off the diagonal of a matrix solved by the coarse solve alone
-    // (its singular value decomposition once looped without end on the NaN it made).
+    // (its singular value decomposition once looped without end on the NaN it made):
+    // the data check refuses it before the set-up sees it.
     Csr<double> infinite = poisson2D<double>(5);
     for (int q = infinite.rowPtr[3]; q < infinite.rowPtr[4]; ++q)
         if (infinite.colInd[q] != 3) infinite.val[q] = HUGE_VAL;
@@ -325,8 +326,8 @@ TEST(AmgSolveApi, RobustnessCases) {
         {"zero diagonal below the coarse size", edit(poisson2D<double>(5), 3, 0.0, false), false,
          vexaSparseNoError, ""},
         {"one unknown", diagonal<double>({4.0}), false, vexaSparseNoError, ""},
-        {"infinite entry below the coarse size", infinite, false, vexaSparsePreconditionerError,
-         "preconditioner error: amg: row 3 of the coarsest level has a non-finite entry"},
+        {"infinite entry below the coarse size", infinite, false, vexaSparseDataFormatError,
+         "error: matrix value at row 3, column 2 is not finite (rows and columns counted from 0)"},
     };
     for (const vexaSparseAmgOptions& o : {amgDefaults(), classicalDefaults()})
         for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 #include "api_test_support.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace apitest {
@@ -137,7 +138,10 @@ TYPED_TEST(FiniteData, non_finite_b_or_initial_guess_is_refused_at_every_executi
             // prepared is seen at the next execution.
             const T good = s.b[1];
             s.b[1] = nonFinite<T>(true);
+            const auto xBefore = s.x;
             EXPECT_EQ(this->execute(), vexaSparseArgumentError);
+            // The refused execution leaves x as it was.
+            EXPECT_EQ(std::memcmp(xBefore.data(), s.x.data(), xBefore.size() * sizeof(T)), 0);
             EXPECT_EQ(this->last(), "argument error: b is not finite at index " + std::to_string(1 + base) +
                                         " (indices counted from " + std::to_string(base) + ")");
             s.b[1] = good;

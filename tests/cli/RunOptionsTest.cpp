@@ -174,7 +174,7 @@ TEST(History, holds_every_iteration_of_the_result) {
 }
 
 // With the best answer the result is the iterate of smallest residual, while the
-// history still holds every iteration performed.
+// history still holds every iteration performed and the report counts them.
 TEST(History, best_answer_is_the_smallest_residual_of_the_history) {
     TempDir dir;
     const std::vector<std::string> args = {matrix("sherman5.mtx"), "solver=bicg", "maxIterations=40"};
@@ -191,7 +191,9 @@ TEST(History, best_answer_is_the_smallest_residual_of_the_history) {
     EXPECT_EQ(reported(lastRun, "iterations:"), "40");
     expectPrinted(reported(lastRun, "relative residual:"), lastHistory.residuals.back());
     const auto smallest = std::min_element(bestHistory.residuals.begin(), bestHistory.residuals.end());
-    EXPECT_EQ(reported(bestRun, "iterations:"), std::to_string(smallest - bestHistory.residuals.begin()));
+    // The iterations performed, and apart the index of the iterate returned.
+    EXPECT_EQ(reported(bestRun, "iterations:"), "40");
+    EXPECT_EQ(reported(bestRun, "best iterate:"), std::to_string(smallest - bestHistory.residuals.begin()));
     expectPrinted(reported(bestRun, "relative residual:"), *smallest);
     EXPECT_LT(*smallest, lastHistory.residuals.back());
 }
