@@ -1,6 +1,7 @@
 // gzip-compressed input: every reader takes a .mtx.gz file as the text it holds, and a
 // damaged stream is a read failure, never a shortened matrix.
 #include "driver/GzipFile.h"
+#include "driver/ReadMatrix.h"
 #include "driver/TempDir.h"
 #include "mmio.h"
 
@@ -26,23 +27,11 @@ std::string tridiagonal(int n) {
     return text;
 }
 
-struct Read {
-    int n = -1, nnz = -1;
-    std::vector<int> rows, columns;
-    std::vector<double> values;
-};
-
-Read readMatrix(const std::string& path) {
-    Read r;
-    mmio::readMmio<double>(path, &r.n, &r.nnz, r.rows, r.columns, r.values);
-    return r;
-}
-
 TEST(GzipInput, compressed_matrix_reads_as_its_text) {
     TempDir dir;
     const std::string text = tridiagonal(20000);
-    const Read plain = readMatrix(dir.write("t.mtx", text));
-    const Read packed = readMatrix(writeGzip(dir, "t.mtx.gz", text));
+    const ReadMatrix plain = readMatrix(dir.write("t.mtx", text));
+    const ReadMatrix packed = readMatrix(writeGzip(dir, "t.mtx.gz", text));
     EXPECT_EQ(packed.n, 20000);
     EXPECT_EQ(packed.nnz, 3 * 20000 - 2);
     EXPECT_EQ(packed.rows, plain.rows);

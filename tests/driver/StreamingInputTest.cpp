@@ -3,6 +3,7 @@
 // declares, and no number, line or entry is split where one window of text ends and
 // the next begins.
 #include "driver/GzipFile.h"
+#include "driver/ReadMatrix.h"
 #include "driver/TempDir.h"
 #include "mmio.h"
 
@@ -69,18 +70,6 @@ long peakGrowthBytes(const std::function<void()>& work) {
     return (peak - before) * 1024;
 }
 
-struct Coo {
-    int n = -1, nnz = -1;
-    std::vector<int> rows, columns;
-    std::vector<double> values;
-};
-
-Coo readMatrix(const std::string& path) {
-    Coo m;
-    mmio::readMmio<double>(path, &m.n, &m.nnz, m.rows, m.columns, m.values);
-    return m;
-}
-
 const std::string Banner = "%%MatrixMarket matrix coordinate real general\n";
 constexpr int Megabyte = 1 << 20;
 const std::string BlankMegabyte = std::string(Megabyte - 1, ' ') + "\n";
@@ -121,7 +110,7 @@ class ReaderMemory : public ::testing::TestWithParam<MemoryCase> {};
 TEST_P(ReaderMemory, follows_the_entries_present_not_the_text_or_the_size_line) {
     TempDir dir;
     const std::string path = GetParam().write(dir);
-    Coo m;
+    ReadMatrix m;
     const long growth = peakGrowthBytes([&] {
         try {
             m = readMatrix(path);
@@ -209,7 +198,7 @@ TEST(StreamWindows, entries_across_window_ends_read_as_written) {
     ASSERT_GT(layout.text.size(), 9u * Megabyte);
     for (const std::string& path :
          {dir.write("s.mtx", layout.text), writeGzipPieces(dir, "s.mtx.gz", {{layout.text, 1}})}) {
-        const Coo m = readMatrix(path);
+        const ReadMatrix m = readMatrix(path);
         EXPECT_EQ(m.n, 1000) << path;
         EXPECT_EQ(m.rows, layout.rows) << path;
         EXPECT_EQ(m.columns, layout.columns) << path;
